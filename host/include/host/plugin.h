@@ -1,0 +1,110 @@
+// Loading a plug-in, its registrations, instances and calls of registered methods.
+#ifndef HOST_PLUGIN_H
+#define HOST_PLUGIN_H
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host_interface.h"
+
+namespace host {
+
+// The host's version as "REALGetRBVersion" answers it (default 5.5).
+void SetHostVersion(double version);
+double HostVersion();
+
+// The resolver handed to REALPluginMain.
+REALResolver Resolver();
+
+enum class ValueType { String, Integer, Double, Boolean, Color, Nothing };
+ValueType ParseTypeName(std::string_view name, bool *ok);  // "String", "Integer", ...
+const char *TypeName(ValueType t);
+
+// An argument or a result. A String value owns one reference to its string.
+struct Value {
+  ValueType type = ValueType::Nothing;
+  REALstring string = nullptr;
+  int32_t integer = 0;   // Integer
+  double real = 0;       // Double
+  uint8_t boolean = 0;   // Boolean: the raw byte
+  uint32_t color = 0;    // Color: 0x00RRGGBB
+  Value() = default;
+  Value(const Value &) = delete;
+  Value &operator=(const Value &) = delete;
+  Value(Value &&o) noexcept;
+  Value &operator=(Value &&o) noexcept;
+  ~Value();
+  static Value OfString(REALstring adopted);
+  static Value OfUtf8(std::string_view utf8);
+  static Value OfInteger(int32_t v);
+  static Value OfDouble(double v);
+  static Value OfBoolean(uint8_t raw);
+  static Value OfColor(uint32_t rgb);
+};
+
+// A parsed declaration: "Name(a as T, b as U) as R", parameters and result optional.
+struct Declaration {
+  std::string name;
+  std::vector<std::string> parameterNames;
+  std::vector<ValueType> parameters;
+  ValueType result = ValueType::Nothing;
+  std::string text;  // as registered
+};
+bool ParseDeclaration(std::string_view text, Declaration *out, std::string *error);
+
+struct RegisteredMethod {
+  Declaration declaration;
+  REALproc function = nullptr;
+};
+struct RegisteredClass {
+  std::string name;
+  REALclassDefinition *record = nullptr;
+  std::vector<RegisteredMethod> methods;
+};
+
+class LoadedPlugin {
+ public:
+  ~LoadedPlugin();  // destroys the shared instances; the module stays loaded
+  const std::vector<RegisteredMethod> &globals() const;
+  const std::vector<RegisteredClass> &classes() const;
+  const RegisteredClass *findClass(std::string_view name) const;
+
+  // Calls the method of that name whose parameter count matches (className empty: global).
+  // Arguments are converted to the declared types (an Integer where a Double is declared).
+  // On an unknown method or class, a count or type mismatch: false and a one-line error.
+  bool call(std::string_view className, std::string_view methodName, std::span<Value> arguments, Value *result,
+            std::string *error);
+  bool call(REALobject instance, const RegisteredClass &cls, const RegisteredMethod &method,
+            std::span<Value> arguments, Value *result, std::string *error);
+
+  // The one instance per class used by call(className, ...): made on first use.
+  REALobject sharedInstance(std::string_view className);
+  // Instances of one's own: the constructor runs at creation, the destructor at release.
+  REALobject newInstance(const RegisteredClass &cls);
+  void releaseInstance(REALobject instance);
+  void *classData(REALobject instance, const RegisteredClass &cls) const;
+
+ private:
+  friend std::unique_ptr<LoadedPlugin> RunPluginMain(REALPluginMainProc, std::string *);
+  friend std::unique_ptr<LoadedPlugin> LoadPlugin(const std::string &, bool, std::string *);
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  LoadedPlugin();
+};
+
+// Runs an entry point (linked in, or found in a module) and keeps what it registers.
+std::unique_ptr<LoadedPlugin> RunPluginMain(REALPluginMainProc main, std::string *error);
+// dlopen the module and run its REALPluginMain. freshCopy: load a private copy of the file so
+// that its process-wide slots start empty. On failure: null and a one-line error.
+std::unique_ptr<LoadedPlugin> LoadPlugin(const std::string &path, bool freshCopy, std::string *error);
+
+// Where rbhost finds the plug-in when no --plugin is given.
+std::string DefaultPluginPath();
+
+}  // namespace host
+
+#endif

@@ -1,0 +1,75 @@
+// Settings of the simulated system, and what tests need to see inside it. Plain C so that
+// rbhost, tests and benchmarks share it. Every setting starts at the real system's answer.
+#ifndef MACPLATFORM_SETTINGS_H
+#define MACPLATFORM_SETTINGS_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Back to the defaults below, overrides cleared, logs emptied and off, no fault armed.
+void MPSettingsReset(void);
+
+// Gestalt "sysv": the version word (default 0x1058), and whether Gestalt fails (default no).
+void MPSetSystemVersion(uint32_t versionWord);
+void MPSetGestaltFails(int fails);
+
+// Folder holding Carbon.framework. NULL: the one laid out beside the platform library.
+void MPSetFrameworksFolder(const char *path);
+const char *MPFrameworksFolder(void);
+
+// Absolute paths that the platform reads (preferences.xml, /etc/...) are looked up under
+// this folder. NULL or "/": the real root.
+void MPSetSystemRoot(const char *dir);
+
+// User defaults: an optional XML property list layered over the locale's values. With
+// only != 0 the locale layer is off, so a key the file lacks is absent. NULL: no file.
+void MPSetDefaultsFile(const char *path, int only);
+
+// Labels: replace one of the eight (0 to 7) with a name of 0 to 255 bytes and a colour.
+void MPSetLabel(int labelNumber, const unsigned char *name, size_t nameLength, uint16_t red, uint16_t green,
+                uint16_t blue);
+
+// Overrides of the system's own answers. present == 0 makes the call answer nothing
+// (null, no name); each Clear goes back to the real system.
+void MPOverrideMachineName(int present, const char *utf8);
+void MPOverrideUserName(int present, const char *shortNameUtf8, const char *fullNameUtf8);
+void MPOverrideClassicName(int present, const unsigned char *bytes, size_t length);  // "STR " -16413 text
+void MPOverrideTimeZone(int present, const char *name);  // "" gives a zone whose name is empty
+void MPOverrideLocation(int32_t latitude, int32_t longitude, int32_t gmtDeltaWord);
+// Intl resource 0: present == 0 gives a null handle, empty != 0 a handle with no data.
+void MPOverrideIntlResource(int present, int empty, char dateSeparator);
+// IsMetric's own answer (Carbon), and the locale path: locale present, value present, value.
+void MPOverrideCarbonMetric(int isMetric);
+void MPOverrideLocaleMetric(int localePresent, int valuePresent, int usesMetric);
+void MPClearOverrides(void);
+
+// The next CFStringGetCString calls fail, as for text that cannot be converted.
+void MPSetStringConversionFails(int fails);
+
+// Core Foundation accounting. Immortal objects (constant strings, booleans) are not counted.
+long MPLiveObjectCount(void);       // objects made and not yet freed
+long MPCreatedObjectCount(void);    // objects made since the process started
+// The Nth Create or Copy call from now (1-based) answers null; 0 turns it off.
+void MPFailCreationAt(long n);
+
+// Event log of the platform calls made by the plug-in, for tests that prove an order:
+// "objc NSAutoreleasePool alloc", "objc init", "objc NSUserDefaults standardUserDefaults",
+// "objc objectForKey: NSWeekDayNameArray", "objc retain", "objc release",
+// "CFRelease CFURL", "CFRelease CFData", "CFRelease CFDictionary", "CFRetain CFString", ...
+void MPEventLogEnable(int on);
+void MPEventLogClear(void);
+size_t MPEventLogCount(void);
+const char *MPEventLogEntry(size_t index);  // valid until the log changes
+
+// Autorelease pools alive now.
+long MPLivePoolCount(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

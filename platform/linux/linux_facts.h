@@ -1,0 +1,61 @@
+// What the Linux system says, in plain C++ types. The Mac-named calls of the platform
+// library are thin wrappers over these; nothing here knows Core Foundation.
+#ifndef MACPLATFORM_LINUX_FACTS_H
+#define MACPLATFORM_LINUX_FACTS_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace linux_facts {
+
+// Which POSIX locale a category is taken from, and why.
+struct LocaleChoice {
+  std::string locale;    // as written in the variable, e.g. "de_DE.UTF-8"; "C" when none is set
+  std::string variable;  // "LC_ALL", "LC_TIME", ..., "LANG", or "" for the built-in C locale
+  std::string icuId;     // the ICU locale id derived from it, e.g. "de_DE"; "en_US_POSIX" for C
+};
+LocaleChoice ChooseLocale(const char *category);  // "LC_TIME", "LC_NUMERIC", "LC_MONETARY", ...
+
+// The eleven user-defaults values of the locale, derived with ICU. Texts are UTF-8.
+struct LocaleDefaults {
+  std::vector<std::string> shortWeekDays, weekDays;  // Sunday first
+  std::vector<std::string> shortMonths, months;      // January first
+  std::vector<std::string> amPm;                     // AM, PM
+  std::string positiveCurrencyFormat, negativeCurrencyFormat;  // in the plug-in's mask language
+  std::string internationalCurrency, currencySymbol;
+  std::string decimalSeparator, thousandsSeparator;
+  LocaleChoice time, numeric, monetary;
+};
+// Snapshot of the current environment's locale; the same object is handed back while the
+// locale variables are unchanged, so repeated calls cost a comparison.
+const LocaleDefaults &CurrentLocaleDefaults();
+
+char DateSeparator();                 // from the LC_TIME locale's short date pattern
+bool LocaleUsesMetric();              // ICU measurement system of LC_ALL, LC_MEASUREMENT, LANG
+uint32_t SystemEncoding();            // the LC_CTYPE charset in Core Foundation numbering
+
+// Identity
+std::string MachineName();            // pretty host name, else host name
+std::string UserName(bool shortName); // login name; full: first GECOS field, else login name
+
+// Time zone
+std::string SystemTimeZoneName();     // TZ, /etc/localtime, /etc/timezone, else "UTC"
+struct ZoneNow {
+  int32_t gmtOffsetSeconds;
+  bool daylightSaving;
+};
+ZoneNow ZoneOffsetNow(const std::string &zoneName);
+struct Coordinates {
+  double latitudeDegrees, longitudeDegrees;
+};
+std::optional<Coordinates> ZoneCoordinates(const std::string &zoneName);  // zone1970.tab
+
+// The system root under which absolute paths are read ("/" by default).
+std::string UnderSystemRoot(const std::string &absolutePath);
+void SetSystemRoot(const std::string &root);
+
+}  // namespace linux_facts
+
+#endif
