@@ -1,8 +1,39 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the normal build, then the sanitizer build.
+# Builds and runs every test: the normal build, then the whole suite again under
+# AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer, the fuzzers briefly,
+# and valgrind over a real report. Any failure or sanitizer report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
+fuzz_seconds=${FUZZ_SECONDS:-20}
+
+step() { printf '\n== %s\n' "$*"; }
+
+step "build"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
+step "tests"
 ctest --test-dir build --output-on-failure -j "$jobs"
+
+step "valgrind rbhost report"
+valgrind -q --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect \
+  build/bin/rbhost report >/dev/null
+
+if command -v clang++ >/dev/null; then
+  step "sanitizer build"
+  cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON -DBUILD_BENCHMARKS=OFF \
+    -DBUILD_FUZZERS=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+  cmake --build build-sanitize -j "$jobs"
+  step "tests under sanitizers"
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1
+  export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+  ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+  if [[ -x scripts/run-fuzzers.sh ]]; then
+    step "fuzzers, ${fuzz_seconds}s each"
+    scripts/run-fuzzers.sh build-sanitize "$fuzz_seconds"
+  fi
+else
+  echo "clang++ not found: sanitizer build and fuzzers skipped (scripts/install-deps.sh --test installs it)" >&2
+  exit 1
+fi
+step "all passed"
