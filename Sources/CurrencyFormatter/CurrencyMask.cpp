@@ -1,0 +1,115 @@
+// Currency masks: compiling a mask text into its record once, and emptying the record.
+#include "../Plugin.h"
+#include "AsciiString.h"
+
+void DisposeMask(CompiledCurrencyMask *mask) {
+  UnlockString(mask->suffix);
+  UnlockString(mask->prefix);
+  UnlockString(mask->fractionFormat);
+  mask->compiled = 0;
+}
+
+// One digit placeholder of the group under way; none is counted before the first comma.
+static void CountGroupDigit(CompiledCurrencyMask *mask) {
+  if (mask->groupIndex == 1) {
+    mask->groupSize++;
+  } else if (mask->groupIndex == 2) {
+    mask->lastGroupSize++;
+  }
+}
+
+enum NumberCharacter { kNotNumber, kHash, kZero, kComma, kPoint };
+
+void CompileMask(REALobject instance, CompiledCurrencyMask *mask, REALstring format) {
+  // Whatever the record held is overwritten: callers pass records that hold no strings.
+  mask->compiled = 1;
+  mask->suffix = nullptr;
+  mask->prefix = nullptr;
+  mask->decimals = -1;
+  mask->fractionFormat = nullptr;
+  mask->groupSize = 0;
+  mask->lastGroupSize = 0;
+  mask->groupIndex = 0;
+
+  int32_t n = Len(format);
+  REALstring hash = BuildAsciiString("#", 1);
+  REALstring zero = BuildAsciiString("0", 1);
+  REALstring comma = BuildAsciiString(",", 1);
+  REALstring point = BuildAsciiString(".", 1);
+  REALstring dollar = BuildAsciiString("$", 1);
+  REALstring minus = BuildAsciiString("-", 1);
+
+  REALstring literal = nullptr;
+  bool prefixOpen = true;
+  for (int32_t i = 1; i <= n; i++) {
+    REALstring c = Mid(format, i, 1);
+    NumberCharacter kind = kNotNumber;
+    if (ECompare(c, hash) == 0) {
+      kind = kHash;
+    } else if (ECompare(c, zero) == 0) {
+      kind = kZero;
+    } else if (ECompare(c, comma) == 0) {
+      kind = kComma;
+    } else if (ECompare(c, point) == 0) {
+      kind = kPoint;
+    }
+
+    if (kind != kNotNumber) {
+      if (prefixOpen) {
+        mask->prefix = literal;
+        literal = nullptr;
+        prefixOpen = false;
+      }
+      switch (kind) {
+        case kPoint:
+          mask->decimals = 0;
+          break;
+        case kComma:
+          if (mask->groupIndex < 2) mask->groupIndex++;
+          break;
+        case kHash:
+          CountGroupDigit(mask);
+          break;
+        default:  // "0": a digit before the point, a decimal place after it
+          if (mask->decimals == -1) {
+            CountGroupDigit(mask);
+          } else {
+            mask->decimals++;
+          }
+          break;
+      }
+    } else {
+      REALstring piece = c;
+      bool fetched = true;
+      if (ECompare(c, dollar) == 0) {
+        piece = CurrencySymbol(instance);
+      } else if (ECompare(c, minus) == 0) {
+        piece = NegativeSign(instance);
+      } else {
+        fetched = false;
+      }
+      REALstring longer = EAdd(literal, piece);
+      UnlockString(literal);
+      literal = longer;
+      if (fetched) UnlockString(piece);
+    }
+    UnlockString(c);
+  }
+
+  if (mask->decimals != -1) {
+    mask->fractionFormat = BuildAsciiString("0.", 2);
+    for (int32_t d = 0; d < mask->decimals; d++) {
+      REALstring longer = EAdd(mask->fractionFormat, zero);
+      UnlockString(mask->fractionFormat);
+      mask->fractionFormat = longer;
+    }
+  }
+  mask->suffix = literal;
+
+  UnlockString(hash);
+  UnlockString(zero);
+  UnlockString(comma);
+  UnlockString(point);
+  UnlockString(dollar);
+  UnlockString(minus);
+}
