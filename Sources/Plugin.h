@@ -22,6 +22,9 @@ extern CFLocaleGetValueProc ECFLocaleGetValue;
 extern REALmethodDefinition GetLabelStringdefn, GetLabelColordefn, GetSystemEncodingdefn;
 extern REALclassDefinition LocaleInfoClass;
 extern REALclassDefinition CurrencyFormater;  // registers "CurrencyFormatter"
+// Declarations used by both class tables (one string each).
+extern const char kDecimalPointDeclaration[];
+extern const char kThousandsSeparatorDeclaration[];
 
 // Text bridge
 REALstring CFStringToREALString(CFStringRef string);
