@@ -1,0 +1,176 @@
+#include "plugin_test_support.h"
+
+#include <MacPlatform/Settings.h>
+#include <host/test_facilities.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace plugin_test {
+
+const char *PluginPath() {
+  return LOCALE_PLUGIN_PATH;
+}
+
+void ResetWorld() {
+  host::ResetTestFacilities();
+  host::SetHostVersion(5.5);
+  MPSettingsReset();
+}
+
+std::unique_ptr<host::LoadedPlugin> LoadFreshPlugin() {
+  std::string error;
+  std::unique_ptr<host::LoadedPlugin> plugin = host::LoadPlugin(PluginPath(), true, &error);
+  if (!plugin) ADD_FAILURE() << "the plug-in did not load: " << error;
+  return plugin;
+}
+
+static std::string Escaped(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+std::string DefaultsPlist(const std::vector<DefaultsEntry> &entries) {
+  std::string xml =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+      "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+      "<plist version=\"1.0\">\n<dict>\n";
+  for (const DefaultsEntry &entry : entries) {
+    xml += "  <key>" + Escaped(entry.key) + "</key>\n";
+    if (const std::string *text = std::get_if<std::string>(&entry.value)) {
+      xml += "  <string>" + Escaped(*text) + "</string>\n";
+    } else {
+      xml += "  <array>\n";
+      for (const std::string &item : std::get<std::vector<std::string>>(entry.value))
+        xml += "    <string>" + Escaped(item) + "</string>\n";
+      xml += "  </array>\n";
+    }
+  }
+  return xml + "</dict>\n</plist>\n";
+}
+
+static std::string MakeTempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "plugin-test-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) ADD_FAILURE() << "no temporary folder";
+  return pattern;
+}
+
+TempTree::TempTree() : root_(MakeTempDir()) {}
+
+TempTree::~TempTree() {
+  std::error_code ignored;
+  std::filesystem::remove_all(root_, ignored);
+}
+
+std::string TempTree::Write(const std::string &relativePath, std::string_view bytes) {
+  std::filesystem::path full = std::filesystem::path(root_) / relativePath;
+  std::filesystem::create_directories(full.parent_path());
+  std::ofstream out(full, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) ADD_FAILURE() << "could not write " << full;
+  return full.string();
+}
+
+DefaultsFile::DefaultsFile(const std::vector<DefaultsEntry> &entries, bool only) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "defaults-XXXXXX.plist").string();
+  int fd = mkstemps(pattern.data(), 6);
+  if (fd < 0) {
+    ADD_FAILURE() << "no temporary defaults file";
+    return;
+  }
+  std::string xml = DefaultsPlist(entries);
+  if (write(fd, xml.data(), xml.size()) != static_cast<ssize_t>(xml.size())) ADD_FAILURE() << "short write";
+  close(fd);
+  path_ = pattern;
+  MPSetDefaultsFile(path_.c_str(), only ? 1 : 0);
+}
+
+DefaultsFile::~DefaultsFile() {
+  MPSetDefaultsFile(nullptr, 0);
+  if (!path_.empty()) unlink(path_.c_str());
+}
+
+BalanceGuard::BalanceGuard() : liveObjects_(MPLiveObjectCount()), livePools_(MPLivePoolCount()) {
+  host::StartLedger();
+}
+
+BalanceGuard::~BalanceGuard() {
+  if (!checked_) Check();
+  host::StopLedger();
+}
+
+void BalanceGuard::Check() {
+  checked_ = true;
+  host::LedgerReport report = host::CheckLedger();
+  EXPECT_EQ(report.live, 0) << "host strings never given up, the first: "
+                            << (report.liveTexts.empty() ? std::string() : report.liveTexts.front());
+  EXPECT_EQ(report.unlocksOfDead, 0) << "host strings given up more than once";
+  EXPECT_EQ(MPLiveObjectCount(), liveObjects_) << "Core Foundation objects leaked or freed twice";
+  EXPECT_EQ(MPLivePoolCount(), livePools_) << "autorelease pools left behind";
+}
+
+void PluginTest::SetUp() {
+  ResetWorld();
+}
+
+void PluginTest::TearDown() {
+  plugin.reset();
+  if (guard) guard->Check();
+  guard.reset();
+  ResetWorld();
+}
+
+host::LoadedPlugin *PluginTest::Load() {
+  plugin = LoadFreshPlugin();
+  guard.emplace();
+  return plugin.get();
+}
+
+host::Value CallWith(host::LoadedPlugin &plugin, std::string_view className, std::string_view method,
+                     std::vector<host::Value> arguments) {
+  host::Value result;
+  std::string error;
+  if (!plugin.call(className, method, arguments, &result, &error))
+    ADD_FAILURE() << "calling " << className << "." << method << ": " << error;
+  return result;
+}
+
+std::string Text(const host::Value &v) {
+  return host::ToUtf8(v.string);
+}
+bool IsNil(const host::Value &v) {
+  return v.type == host::ValueType::String && v.string == nullptr;
+}
+
+std::vector<std::string> LogEntries(std::string_view prefix) {
+  std::vector<std::string> out;
+  for (const std::string &entry : host::CallLog())
+    if (entry.starts_with(prefix)) out.push_back(entry);
+  return out;
+}
+
+std::vector<std::string> PlatformEvents() {
+  std::vector<std::string> out;
+  for (size_t i = 0, n = MPEventLogCount(); i < n; ++i) out.push_back(MPEventLogEntry(i));
+  return out;
+}
+
+}  // namespace plugin_test
