@@ -82,6 +82,9 @@ CFStringRef __CFStringMakeConstantString(const char *utf8);
 CFStringRef CFStringCreateWithCString(CFAllocatorRef alloc, const char *text, CFStringEncoding encoding);
 CFStringRef CFStringCreateWithBytes(CFAllocatorRef alloc, const uint8_t *bytes, CFIndex count,
                                     CFStringEncoding encoding, Boolean isExternalRepresentation);
+// A length byte, then that many bytes.
+CFStringRef CFStringCreateWithPascalString(CFAllocatorRef alloc, const unsigned char *pascal,
+                                           CFStringEncoding encoding);
 CFStringRef CFStringCreateWithCharacters(CFAllocatorRef alloc, const UniChar *chars, CFIndex count);
 CFIndex CFStringGetLength(CFStringRef s);  // UTF-16 units
 void CFStringGetCharacters(CFStringRef s, CFRange range, UniChar *buffer);
@@ -93,7 +96,8 @@ CFStringEncoding CFStringGetSystemEncoding(void);
 // Arrays
 typedef struct CFArrayCallBacks CFArrayCallBacks;
 extern const CFArrayCallBacks kCFTypeArrayCallBacks;  // values retained by the array
-CFArrayRef CFArrayCreate(CFAllocatorRef alloc, const void **values, CFIndex count, const CFArrayCallBacks *callBacks);
+CFArrayRef CFArrayCreate(CFAllocatorRef alloc, const void **values, CFIndex count,
+                         const CFArrayCallBacks *callBacks);
 CFIndex CFArrayGetCount(CFArrayRef array);
 const void *CFArrayGetValueAtIndex(CFArrayRef array, CFIndex index);  // null out of range
 
@@ -102,8 +106,8 @@ typedef struct CFDictionaryKeyCallBacks CFDictionaryKeyCallBacks;
 typedef struct CFDictionaryValueCallBacks CFDictionaryValueCallBacks;
 extern const CFDictionaryKeyCallBacks kCFTypeDictionaryKeyCallBacks;
 extern const CFDictionaryValueCallBacks kCFTypeDictionaryValueCallBacks;
-CFDictionaryRef CFDictionaryCreate(CFAllocatorRef alloc, const void **keys, const void **values, CFIndex count,
-                                   const CFDictionaryKeyCallBacks *keyCallBacks,
+CFDictionaryRef CFDictionaryCreate(CFAllocatorRef alloc, const void **keys, const void **values,
+                                   CFIndex count, const CFDictionaryKeyCallBacks *keyCallBacks,
                                    const CFDictionaryValueCallBacks *valueCallBacks);
 CFIndex CFDictionaryGetCount(CFDictionaryRef dict);
 const void *CFDictionaryGetValue(CFDictionaryRef dict, const void *key);
@@ -131,9 +135,11 @@ const uint8_t *CFDataGetBytePtr(CFDataRef data);
 // URLs (file URLs only)
 typedef enum { kCFURLPOSIXPathStyle = 0 } CFURLPathStyle;
 struct FSRef;
-CFURLRef CFURLCreateWithFileSystemPath(CFAllocatorRef alloc, CFStringRef path, CFURLPathStyle style, Boolean isDirectory);
+CFURLRef CFURLCreateWithFileSystemPath(CFAllocatorRef alloc, CFStringRef path, CFURLPathStyle style,
+                                       Boolean isDirectory);
 CFURLRef CFURLCreateFromFSRef(CFAllocatorRef alloc, const struct FSRef *ref);
-CFURLRef CFURLCreateCopyAppendingPathComponent(CFAllocatorRef alloc, CFURLRef url, CFStringRef component, Boolean isDirectory);
+CFURLRef CFURLCreateCopyAppendingPathComponent(CFAllocatorRef alloc, CFURLRef url, CFStringRef component,
+                                               Boolean isDirectory);
 CFStringRef CFURLCopyFileSystemPath(CFURLRef url, CFURLPathStyle style);
 // Reads the file's bytes. Absolute paths are looked up under the platform's system root.
 Boolean CFURLCreateDataAndPropertiesFromResource(CFAllocatorRef alloc, CFURLRef url, CFDataRef *resourceData,
@@ -147,8 +153,8 @@ void *CFBundleGetFunctionPointerForName(CFBundleRef bundle, CFStringRef name);
 
 // Property lists (XML)
 enum { kCFPropertyListImmutable = 0 };
-CFPropertyListRef CFPropertyListCreateFromXMLData(CFAllocatorRef alloc, CFDataRef xmlData, CFOptionFlags mutability,
-                                                  CFStringRef *errorString);
+CFPropertyListRef CFPropertyListCreateFromXMLData(CFAllocatorRef alloc, CFDataRef xmlData,
+                                                  CFOptionFlags mutability, CFStringRef *errorString);
 
 // Time zones
 CFTimeZoneRef CFTimeZoneCopySystem(void);

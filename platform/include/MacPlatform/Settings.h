@@ -51,8 +51,8 @@ void MPClearOverrides(void);
 void MPSetStringConversionFails(int fails);
 
 // Core Foundation accounting. Immortal objects (constant strings, booleans) are not counted.
-long MPLiveObjectCount(void);       // objects made and not yet freed
-long MPCreatedObjectCount(void);    // objects made since the process started
+long MPLiveObjectCount(void);     // objects made and not yet freed
+long MPCreatedObjectCount(void);  // objects made since the process started
 // The Nth Create or Copy call from now (1-based) answers null; 0 turns it off.
 void MPFailCreationAt(long n);
 
@@ -65,8 +65,15 @@ void MPEventLogClear(void);
 size_t MPEventLogCount(void);
 const char *MPEventLogEntry(size_t index);  // valid until the log changes
 
+// Besides those above: "Gestalt", "FSFindFolder", "CFBundleCreate", "CFBundleLoadExecutable",
+// "CFBundleGetFunctionPointerForName NAME", "GetResource", "GetIntlResource", "HLock",
+// "HUnlock", "ReleaseResource", "objc autorelease", "objc stringForKey: KEY", "objc drain".
+
 // Autorelease pools alive now.
 long MPLivePoolCount(void);
+
+// Resource handles (GetResource, GetIntlResource) not yet given back with ReleaseResource.
+long MPLiveHandleCount(void);
 
 #ifdef __cplusplus
 }

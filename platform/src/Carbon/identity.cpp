@@ -1,0 +1,39 @@
+// Machine and user names.
+#include "identity.h"
+
+#include <Carbon/Carbon.h>
+
+#include "../../linux/linux_facts.h"
+#include "../CoreFoundation/cf_types.h"
+#include "../settings/state.h"
+
+namespace mp {
+bool MachineNameUtf8(std::string &out) {
+  const auto &o = Settings().machineName;
+  if (o.set) {
+    out = o.value;
+    return o.present;
+  }
+  out = linux_facts::MachineName();
+  return true;
+}
+}  // namespace mp
+
+using namespace mp;
+
+extern "C" {
+
+CFStringRef CSCopyMachineName(void) {
+  std::string name;
+  if (!MachineNameUtf8(name)) return nullptr;
+  return CreateStringFromUtf8(name);
+}
+
+CFStringRef CSCopyUserName(Boolean useShortName) {
+  const auto &o = Settings().userName;
+  if (o.set && !o.present) return nullptr;
+  if (o.set) return CreateStringFromUtf8(useShortName ? o.value.shortName : o.value.fullName);
+  return CreateStringFromUtf8(linux_facts::UserName(useShortName));
+}
+
+}  // extern "C"

@@ -1,0 +1,63 @@
+// The machine location, fixed-point helpers and the Carbon metric query.
+#include <Carbon/Carbon.h>
+
+#include <cmath>
+#include <string>
+
+#include "../../linux/linux_facts.h"
+#include "../settings/state.h"
+
+using namespace mp;
+
+namespace {
+
+// Degrees to a Fract where 1.0 (2^30) is 90 degrees.
+Fract DegreesToFract(double degrees) {
+  double v = std::round(degrees / 90.0 * 1073741824.0);
+  if (!(v > -2147483648.0)) v = -2147483648.0;  // NaN lands here too
+  if (v > 2147483647.0) v = 2147483647.0;
+  return static_cast<Fract>(v);
+}
+
+}  // namespace
+
+extern "C" {
+
+void ReadLocation(MachineLocation *loc) {
+  if (!loc) return;
+  const State &s = Settings();
+  if (s.location.set) {
+    *loc =
+        MachineLocation{s.location.value.latitude, s.location.value.longitude, s.location.value.gmtDeltaWord};
+    return;
+  }
+  std::string zone = "UTC";
+  if (s.timeZone.set) {
+    if (s.timeZone.present && !s.timeZone.value.empty()) zone = s.timeZone.value;
+  } else {
+    zone = linux_facts::SystemTimeZoneName();
+  }
+  const auto where = linux_facts::ZoneCoordinates(zone);
+  const auto now = linux_facts::ZoneOffsetNow(zone);
+  // The delta fills the low 24 bits as a signed number; the daylight byte sits above it.
+  const uint32_t delta = static_cast<uint32_t>(now.gmtOffsetSeconds) & 0x00FFFFFFu;
+  const uint32_t word = delta | (now.daylightSaving ? 0x80000000u : 0u);
+  loc->latitude = where ? DegreesToFract(where->latitudeDegrees) : 0;
+  loc->longitude = where ? DegreesToFract(where->longitudeDegrees) : 0;
+  loc->gmtDelta = static_cast<SInt32>(word);
+}
+
+double Frac2X(Fract x) {
+  return static_cast<double>(x) / 1073741824.0;
+}
+
+SInt32 BitAnd(SInt32 a, SInt32 b) {
+  return a & b;
+}
+
+Boolean IsMetric(void) {
+  const auto &o = Settings().carbonMetric;
+  return o.set ? o.value : linux_facts::LocaleUsesMetric();
+}
+
+}  // extern "C"

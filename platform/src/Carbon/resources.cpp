@@ -1,0 +1,107 @@
+// Memory and Resource Manager handles: the computer-name string and international resource 0.
+#include <Carbon/Carbon.h>
+
+#include <cstring>
+#include <string>
+
+#include "../../linux/linux_facts.h"
+#include "../settings/state.h"
+#include "identity.h"
+
+using namespace mp;
+
+namespace {
+
+constexpr uint32_t kHandleMagic = 0x4D504848;  // "MPHH"
+
+// The handle points at `data`, the master pointer; the rest is ours.
+struct HandleBlock {
+  Ptr data;
+  uint32_t magic;
+  bool locked;
+  std::string bytes;
+};
+
+long g_liveHandles = 0;
+
+Handle NewHandle(std::string bytes, bool empty) {
+  auto *b = new HandleBlock{nullptr, kHandleMagic, false, std::move(bytes)};
+  b->data = empty ? nullptr : b->bytes.data();
+  ++g_liveHandles;
+  return &b->data;
+}
+
+HandleBlock *BlockOf(Handle h) {
+  if (!h) return nullptr;
+  auto *b = reinterpret_cast<HandleBlock *>(h);
+  return b->magic == kHandleMagic ? b : nullptr;
+}
+
+std::string ClassicName(bool &present) {
+  const State &s = Settings();
+  present = true;
+  if (s.classicName.set) {
+    present = s.classicName.present;
+    return s.classicName.value;
+  }
+  std::string text;
+  present = MachineNameUtf8(text);
+  return text;
+}
+
+}  // namespace
+
+extern "C" {
+
+Handle GetResource(ResType type, SInt16 resID) {
+  if (EventLogOn()) LogEvent("GetResource");
+  if (type != kComputerNameResType || resID != kComputerNameResID) return nullptr;
+  bool present;
+  std::string name = ClassicName(present);
+  if (!present) return nullptr;
+  if (name.size() > 255) name.resize(255);
+  std::string pascal(1, static_cast<char>(name.size()));
+  pascal += name;
+  return NewHandle(std::move(pascal), false);
+}
+
+Handle GetIntlResource(SInt16 theID) {
+  if (EventLogOn()) LogEvent("GetIntlResource");
+  const auto &o = Settings().intl;
+  if (theID != 0 || (o.set && !o.present)) return nullptr;
+  Intl0Rec rec;
+  std::memset(&rec, 0, sizeof rec);
+  rec.decimalPt = '.';
+  rec.thousSep = ',';
+  rec.listSep = ';';
+  rec.currSym1 = '$';
+  rec.dateSep = o.set ? o.value.dateSeparator : linux_facts::DateSeparator();
+  rec.timeSep = ':';
+  rec.metricSys = linux_facts::LocaleUsesMetric() ? 255 : 0;
+  return NewHandle(std::string(reinterpret_cast<const char *>(&rec), sizeof rec), o.set && o.value.empty);
+}
+
+void HLock(Handle h) {
+  if (EventLogOn()) LogEvent("HLock");
+  if (HandleBlock *b = BlockOf(h)) b->locked = true;
+}
+
+void HUnlock(Handle h) {
+  if (EventLogOn()) LogEvent("HUnlock");
+  if (HandleBlock *b = BlockOf(h)) b->locked = false;
+}
+
+void ReleaseResource(Handle h) {
+  if (EventLogOn()) LogEvent("ReleaseResource");
+  HandleBlock *b = BlockOf(h);
+  if (!b) return;
+  b->magic = 0;
+  --g_liveHandles;
+  delete b;
+}
+
+long MPLiveHandleCount(void) {
+  return g_liveHandles;
+}
+
+}  // extern "C"

@@ -1,0 +1,201 @@
+// Reference counts, type ids and the accounting that tests read.
+#include "cf_object.h"
+
+#include <MacPlatform/Settings.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "../settings/state.h"
+
+namespace mp {
+namespace {
+
+long g_live = 0;
+long g_created = 0;
+long g_failAt = 0;  // countdown; 0 is off
+int g_platformOwnedDepth = 0;
+
+}  // namespace
+
+Object::Object(CFTypeID t) : type(t), life(g_platformOwnedDepth > 0 ? Life::platformOwned : Life::counted) {
+  NoteCreated(this);
+}
+
+void NoteCreated(Object *o) {
+  if (o->life == Life::counted) {
+    ++g_live;
+    ++g_created;
+  }
+}
+
+void NoteDestroyed(const Object *o) {
+  if (o->life == Life::counted) --g_live;
+}
+
+void MakeImmortal(Object *o) {
+  if (o->life == Life::counted) {
+    --g_live;
+    --g_created;
+  }
+  o->life = Life::immortal;
+}
+
+PlatformOwnedScope::PlatformOwnedScope() {
+  ++g_platformOwnedDepth;
+}
+PlatformOwnedScope::~PlatformOwnedScope() {
+  --g_platformOwnedDepth;
+}
+
+bool CreationAllowed() {
+  if (g_failAt == 0 || g_platformOwnedDepth > 0) return true;
+  if (--g_failAt == 0) return false;
+  return true;
+}
+
+void ResetFaults() {
+  g_failAt = 0;
+}
+
+const char *TypeName(CFTypeID type) {
+  switch (type) {
+    case kTypeString:
+      return "CFString";
+    case kTypeArray:
+      return "CFArray";
+    case kTypeDictionary:
+      return "CFDictionary";
+    case kTypeBoolean:
+      return "CFBoolean";
+    case kTypeNumber:
+      return "CFNumber";
+    case kTypeData:
+      return "CFData";
+    case kTypeDate:
+      return "CFDate";
+    case kTypeURL:
+      return "CFURL";
+    case kTypeBundle:
+      return "CFBundle";
+    case kTypeTimeZone:
+      return "CFTimeZone";
+    case kTypeLocale:
+      return "CFLocale";
+    case kTypeClass:
+      return "Class";
+    case kTypePool:
+      return "NSAutoreleasePool";
+    case kTypeUserDefaults:
+      return "NSUserDefaults";
+    default:
+      return "CFType";
+  }
+}
+
+Object *AsObject(const void *ref) {
+  if (!ref) return nullptr;
+  auto *o = static_cast<Object *>(const_cast<void *>(ref));
+  return o->magic == kObjectMagic ? o : nullptr;
+}
+
+void Retain(Object *o) {
+  if (o->life != Life::immortal) ++o->refs;
+}
+
+void Release(Object *o) {
+  if (o->life == Life::immortal) return;
+  if (--o->refs > 0) return;
+  NoteDestroyed(o);
+  o->magic = 0;
+  delete o;
+}
+
+[[noreturn]] static void Fatal(const char *what) {
+  std::fprintf(stderr, "MacPlatform: %s\n", what);
+  std::abort();
+}
+
+}  // namespace mp
+
+using namespace mp;
+
+extern "C" {
+
+CFTypeRef CFRetain(CFTypeRef cf) {
+  Object *o = AsObject(cf);
+  if (!o) Fatal("CFRetain of a null or foreign reference");
+  if (EventLogOn()) LogEvent(std::string("CFRetain ") + TypeName(o->type));
+  Retain(o);
+  return cf;
+}
+
+void CFRelease(CFTypeRef cf) {
+  Object *o = AsObject(cf);
+  // Releasing null or a dead object is always a caller's fault: stop where it happens.
+  if (!o) Fatal("CFRelease of a null or foreign reference");
+  if (EventLogOn()) LogEvent(std::string("CFRelease ") + TypeName(o->type));
+  Release(o);
+}
+
+CFIndex CFGetRetainCount(CFTypeRef cf) {
+  Object *o = AsObject(cf);
+  if (!o) return 0;
+  return o->life == Life::immortal ? LONG_MAX : o->refs;
+}
+
+CFTypeID CFGetTypeID(CFTypeRef cf) {
+  Object *o = AsObject(cf);
+  return o ? o->type : 0;
+}
+
+CFTypeID CFStringGetTypeID(void) {
+  return kTypeString;
+}
+CFTypeID CFArrayGetTypeID(void) {
+  return kTypeArray;
+}
+CFTypeID CFDictionaryGetTypeID(void) {
+  return kTypeDictionary;
+}
+CFTypeID CFBooleanGetTypeID(void) {
+  return kTypeBoolean;
+}
+CFTypeID CFNumberGetTypeID(void) {
+  return kTypeNumber;
+}
+CFTypeID CFDateGetTypeID(void) {
+  return kTypeDate;
+}
+CFTypeID CFDataGetTypeID(void) {
+  return kTypeData;
+}
+CFTypeID CFURLGetTypeID(void) {
+  return kTypeURL;
+}
+CFTypeID CFBundleGetTypeID(void) {
+  return kTypeBundle;
+}
+CFTypeID CFTimeZoneGetTypeID(void) {
+  return kTypeTimeZone;
+}
+CFTypeID CFLocaleGetTypeID(void) {
+  return kTypeLocale;
+}
+
+const CFAllocatorRef kCFAllocatorDefault = nullptr;
+const CFAllocatorRef kCFAllocatorSystemDefault = nullptr;
+
+long MPLiveObjectCount(void) {
+  return g_live;
+}
+long MPCreatedObjectCount(void) {
+  return g_created;
+}
+void MPFailCreationAt(long n) {
+  g_failAt = n < 0 ? 0 : n;
+}
+
+}  // extern "C"

@@ -1,0 +1,79 @@
+// The object model behind every Core Foundation reference and every message receiver.
+#ifndef MACPLATFORM_CF_OBJECT_H
+#define MACPLATFORM_CF_OBJECT_H
+
+#include <CoreFoundation/CoreFoundation.h>
+
+#include <cstdint>
+
+namespace mp {
+
+enum TypeId : CFTypeID {
+  kTypeString = 7,
+  kTypeArray = 19,
+  kTypeDictionary = 18,
+  kTypeBoolean = 21,
+  kTypeNumber = 22,
+  kTypeData = 20,
+  kTypeDate = 42,
+  kTypeURL = 29,
+  kTypeBundle = 31,
+  kTypeTimeZone = 41,
+  kTypeLocale = 38,
+  // Receivers of the message dispatcher that are not Core Foundation types of their own.
+  kTypeClass = 100,
+  kTypePool = 101,
+  kTypeUserDefaults = 102,
+};
+
+constexpr uint32_t kObjectMagic = 0x4D504F42;  // "MPOB"
+
+// Lifetime kinds. Counted objects show in the live count; platform-owned objects (the user
+// defaults cache) are reference counted for real but kept out of the accounting; immortal
+// ones ignore retain and release.
+enum class Life : uint8_t { counted, platformOwned, immortal };
+
+struct Object {
+  explicit Object(CFTypeID t);
+  virtual ~Object() = default;
+  Object(const Object &) = delete;
+  Object &operator=(const Object &) = delete;
+
+  uint32_t magic = kObjectMagic;
+  CFTypeID type;
+  long refs = 1;
+  Life life;
+};
+
+// Short type name for the event log: "CFString", "CFURL", ...
+const char *TypeName(CFTypeID type);
+
+// Null for anything that is not one of our objects.
+Object *AsObject(const void *ref);
+template <class T>
+T *As(const void *ref, CFTypeID type) {
+  Object *o = AsObject(ref);
+  return o && o->type == type ? static_cast<T *>(o) : nullptr;
+}
+
+// Every public Create or Copy call passes here first: false when the armed fault fires.
+bool CreationAllowed();
+
+// Objects made inside this scope are platform-owned, and no fault fires inside it.
+struct PlatformOwnedScope {
+  PlatformOwnedScope();
+  ~PlatformOwnedScope();
+};
+
+void MakeImmortal(Object *o);
+void Retain(Object *o);
+void Release(Object *o);
+
+// Creation accounting, reset by nothing (counts since the process started).
+void NoteCreated(Object *o);
+void NoteDestroyed(const Object *o);
+void ResetFaults();
+
+}  // namespace mp
+
+#endif

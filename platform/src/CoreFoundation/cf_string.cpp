@@ -1,0 +1,303 @@
+// Strings, held as UTF-16, and their conversions to and from byte encodings.
+#include <cstring>
+#include <string>
+#include <unordered_map>
+
+#include "../../linux/linux_facts.h"
+#include "../settings/state.h"
+#include "cf_types.h"
+
+namespace mp {
+namespace {
+
+// Upper halves of the two single-byte encodings that are not Latin-1; 0 marks a hole.
+const char16_t kMacRomanHigh[128] = {
+    0x00C4, 0x00C5, 0x00C7, 0x00C9, 0x00D1, 0x00D6, 0x00DC, 0x00E1, 0x00E0, 0x00E2, 0x00E4, 0x00E3, 0x00E5,
+    0x00E7, 0x00E9, 0x00E8, 0x00EA, 0x00EB, 0x00ED, 0x00EC, 0x00EE, 0x00EF, 0x00F1, 0x00F3, 0x00F2, 0x00F4,
+    0x00F6, 0x00F5, 0x00FA, 0x00F9, 0x00FB, 0x00FC, 0x2020, 0x00B0, 0x00A2, 0x00A3, 0x00A7, 0x2022, 0x00B6,
+    0x00DF, 0x00AE, 0x00A9, 0x2122, 0x00B4, 0x00A8, 0x2260, 0x00C6, 0x00D8, 0x221E, 0x00B1, 0x2264, 0x2265,
+    0x00A5, 0x00B5, 0x2202, 0x2211, 0x220F, 0x03C0, 0x222B, 0x00AA, 0x00BA, 0x03A9, 0x00E6, 0x00F8, 0x00BF,
+    0x00A1, 0x00AC, 0x221A, 0x0192, 0x2248, 0x2206, 0x00AB, 0x00BB, 0x2026, 0x00A0, 0x00C0, 0x00C3, 0x00D5,
+    0x0152, 0x0153, 0x2013, 0x2014, 0x201C, 0x201D, 0x2018, 0x2019, 0x00F7, 0x25CA, 0x00FF, 0x0178, 0x2044,
+    0x20AC, 0x2039, 0x203A, 0xFB01, 0xFB02, 0x2021, 0x00B7, 0x201A, 0x201E, 0x2030, 0x00C2, 0x00CA, 0x00C1,
+    0x00CB, 0x00C8, 0x00CD, 0x00CE, 0x00CF, 0x00CC, 0x00D3, 0x00D4, 0xF8FF, 0x00D2, 0x00DA, 0x00DB, 0x00D9,
+    0x0131, 0x02C6, 0x02DC, 0x00AF, 0x02D8, 0x02D9, 0x02DA, 0x00B8, 0x02DD, 0x02DB, 0x02C7};
+const char16_t kWindowsLatin1C1[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                       0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                       0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                       0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0};
+
+// One byte to one UTF-16 unit in a single-byte encoding; 0xFFFF when it has none.
+char16_t ByteToUnit(uint8_t b, CFStringEncoding enc) {
+  if (b < 0x80) return b;
+  switch (enc) {
+    case kCFStringEncodingISOLatin1:
+      return b;
+    case kCFStringEncodingWindowsLatin1:
+      if (b >= 0xA0) return b;
+      return kWindowsLatin1C1[b - 0x80] ? kWindowsLatin1C1[b - 0x80] : 0xFFFF;
+    case kCFStringEncodingMacRoman:
+      return kMacRomanHigh[b - 0x80];
+    default:
+      return 0xFFFF;  // ASCII
+  }
+}
+
+int UnitToByte(char16_t u, CFStringEncoding enc) {
+  if (u < 0x80) return u;
+  switch (enc) {
+    case kCFStringEncodingISOLatin1:
+      return u <= 0xFF ? u : -1;
+    case kCFStringEncodingWindowsLatin1:
+      if (u >= 0xA0 && u <= 0xFF) return u;
+      for (int i = 0; i < 32; ++i)
+        if (kWindowsLatin1C1[i] == u) return 0x80 + i;
+      return -1;
+    case kCFStringEncodingMacRoman:
+      for (int i = 0; i < 128; ++i)
+        if (kMacRomanHigh[i] == u) return 0x80 + i;
+      return -1;
+    default:
+      return -1;
+  }
+}
+
+bool IsSingleByte(CFStringEncoding enc) {
+  return enc == kCFStringEncodingASCII || enc == kCFStringEncodingISOLatin1 ||
+         enc == kCFStringEncodingWindowsLatin1 || enc == kCFStringEncodingMacRoman;
+}
+
+bool DecodeBytes(const uint8_t *bytes, size_t count, CFStringEncoding enc, bool external,
+                 std::u16string &out) {
+  out.clear();
+  if (enc == kCFStringEncodingUTF8) {
+    if (count >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) bytes += 3, count -= 3;
+    return Utf8ToUtf16(reinterpret_cast<const char *>(bytes), count, out);
+  }
+  if (enc == kCFStringEncodingUTF16) {
+    if (count % 2) return false;
+    bool swap = false;
+    if (count >= 2) {
+      char16_t first;
+      std::memcpy(&first, bytes, 2);
+      if (first == 0xFEFF || first == 0xFFFE) {
+        swap = first == 0xFFFE;
+        bytes += 2, count -= 2;
+      } else if (external) {
+        // Without a byte-order mark the external form is big-endian.
+        const uint16_t probe = 1;
+        swap = *reinterpret_cast<const uint8_t *>(&probe) == 1;
+      }
+    }
+    out.resize(count / 2);
+    if (!out.empty()) std::memcpy(out.data(), bytes, count);
+    if (swap)
+      for (auto &u : out) u = static_cast<char16_t>((u >> 8) | (u << 8));
+    return true;
+  }
+  if (!IsSingleByte(enc)) return false;
+  out.reserve(count);
+  for (size_t i = 0; i < count; ++i) {
+    char16_t u = ByteToUnit(bytes[i], enc);
+    if (u == 0xFFFF) return false;
+    out.push_back(u);
+  }
+  return true;
+}
+
+CFStringRef Finish(std::u16string &&text) {
+  if (!CreationAllowed()) return nullptr;
+  return reinterpret_cast<CFStringRef>(static_cast<Object *>(new String(std::move(text))));
+}
+
+}  // namespace
+
+bool Utf8ToUtf16(const char *text, size_t length, std::u16string &out) {
+  out.clear();
+  out.reserve(length);
+  const auto *s = reinterpret_cast<const uint8_t *>(text);
+  for (size_t i = 0; i < length;) {
+    uint32_t c = s[i];
+    size_t extra;
+    if (c < 0x80) {
+      out.push_back(static_cast<char16_t>(c));
+      ++i;
+      continue;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      extra = 1, c &= 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      extra = 2, c &= 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      extra = 3, c &= 0x07;
+    } else {
+      return false;
+    }
+    if (i + extra >= length) return false;
+    for (size_t k = 1; k <= extra; ++k) {
+      if ((s[i + k] & 0xC0) != 0x80) return false;
+      c = (c << 6) | (s[i + k] & 0x3F);
+    }
+    if ((extra == 2 && c < 0x800) || (extra == 3 && (c < 0x10000 || c > 0x10FFFF)) ||
+        (c >= 0xD800 && c <= 0xDFFF))
+      return false;
+    if (c >= 0x10000) {
+      c -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(c));
+    }
+    i += extra + 1;
+  }
+  return true;
+}
+
+// Unpaired surrogates have no UTF-8 form; they come out as U+FFFD here, and
+// CFStringGetCString refuses them instead.
+std::string Utf16ToUtf8(const std::u16string &text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    uint32_t c = text[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;
+    }
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  return out;
+}
+
+String *NewString(const std::string &utf8) {
+  std::u16string text;
+  if (!Utf8ToUtf16(utf8.data(), utf8.size(), text))
+    DecodeBytes(reinterpret_cast<const uint8_t *>(utf8.data()), utf8.size(), kCFStringEncodingISOLatin1,
+                false, text);
+  return new String(std::move(text));
+}
+
+CFStringRef CreateStringFromUtf8(const std::string &utf8) {
+  std::u16string text;
+  if (!Utf8ToUtf16(utf8.data(), utf8.size(), text)) return nullptr;
+  return Finish(std::move(text));
+}
+
+}  // namespace mp
+
+using namespace mp;
+
+extern "C" {
+
+CFStringRef __CFStringMakeConstantString(const char *utf8) {
+  static auto *interned = new std::unordered_map<std::string, String *>();
+  if (!utf8) utf8 = "";
+  auto it = interned->find(utf8);
+  if (it != interned->end()) return reinterpret_cast<CFStringRef>(static_cast<Object *>(it->second));
+  String *s = NewString(utf8);
+  MakeImmortal(s);
+  interned->emplace(utf8, s);
+  return reinterpret_cast<CFStringRef>(static_cast<Object *>(s));
+}
+
+CFStringRef CFStringCreateWithCString(CFAllocatorRef, const char *text, CFStringEncoding encoding) {
+  if (!text || encoding == kCFStringEncodingUTF16) return nullptr;
+  std::u16string out;
+  if (!DecodeBytes(reinterpret_cast<const uint8_t *>(text), std::strlen(text), encoding, false, out))
+    return nullptr;
+  return Finish(std::move(out));
+}
+
+CFStringRef CFStringCreateWithPascalString(CFAllocatorRef, const unsigned char *pascal,
+                                           CFStringEncoding encoding) {
+  if (!pascal || encoding == kCFStringEncodingUTF16) return nullptr;
+  std::u16string out;
+  if (!DecodeBytes(pascal + 1, pascal[0], encoding, false, out)) return nullptr;
+  return Finish(std::move(out));
+}
+
+CFStringRef CFStringCreateWithBytes(CFAllocatorRef, const uint8_t *bytes, CFIndex count,
+                                    CFStringEncoding encoding, Boolean isExternalRepresentation) {
+  if (count < 0 || (!bytes && count > 0)) return nullptr;
+  std::u16string out;
+  if (!DecodeBytes(bytes, static_cast<size_t>(count), encoding, isExternalRepresentation, out))
+    return nullptr;
+  return Finish(std::move(out));
+}
+
+CFStringRef CFStringCreateWithCharacters(CFAllocatorRef, const UniChar *chars, CFIndex count) {
+  if (count < 0 || (!chars && count > 0)) return nullptr;
+  std::u16string out(static_cast<size_t>(count), u'\0');
+  if (count) std::memcpy(out.data(), chars, static_cast<size_t>(count) * 2);
+  return Finish(std::move(out));
+}
+
+CFIndex CFStringGetLength(CFStringRef s) {
+  auto *str = As<String>(s, kTypeString);
+  return str ? static_cast<CFIndex>(str->text.size()) : 0;
+}
+
+void CFStringGetCharacters(CFStringRef s, CFRange range, UniChar *buffer) {
+  auto *str = As<String>(s, kTypeString);
+  if (!str || !buffer || range.location < 0 || range.length <= 0) return;
+  const auto size = static_cast<CFIndex>(str->text.size());
+  if (range.location > size || range.length > size - range.location) return;
+  std::memcpy(buffer, str->text.data() + range.location, static_cast<size_t>(range.length) * 2);
+}
+
+Boolean CFStringGetCString(CFStringRef s, char *buffer, CFIndex bufferSize, CFStringEncoding encoding) {
+  auto *str = As<String>(s, kTypeString);
+  if (!str || !buffer || bufferSize <= 0 || Settings().stringConversionFails) return false;
+  const std::u16string &t = str->text;
+  const auto size = static_cast<size_t>(bufferSize);
+  if (encoding == kCFStringEncodingUTF16) {
+    const size_t need = t.size() * 2 + 2;
+    if (need > size) return false;
+    // The buffer may sit at an odd address: copy bytes, never store units.
+    if (!t.empty()) std::memcpy(buffer, t.data(), t.size() * 2);
+    std::memset(buffer + t.size() * 2, 0, 2);
+    return true;
+  }
+  if (encoding == kCFStringEncodingUTF8) {
+    for (size_t i = 0; i < t.size(); ++i) {
+      if (t[i] >= 0xD800 && t[i] <= 0xDBFF && i + 1 < t.size() && t[i + 1] >= 0xDC00 && t[i + 1] <= 0xDFFF)
+        ++i;
+      else if (t[i] >= 0xD800 && t[i] <= 0xDFFF)
+        return false;
+    }
+    std::string out = Utf16ToUtf8(t);
+    if (out.size() + 1 > size) return false;
+    std::memcpy(buffer, out.c_str(), out.size() + 1);
+    return true;
+  }
+  if (!IsSingleByte(encoding) || t.size() + 1 > size) return false;
+  std::string out(t.size(), '\0');
+  for (size_t i = 0; i < t.size(); ++i) {
+    int b = UnitToByte(t[i], encoding);
+    if (b < 0 || (encoding == kCFStringEncodingASCII && b >= 0x80)) return false;
+    out[i] = static_cast<char>(b);
+  }
+  std::memcpy(buffer, out.c_str(), out.size() + 1);
+  return true;
+}
+
+CFStringEncoding CFStringGetSystemEncoding(void) {
+  return linux_facts::SystemEncoding();
+}
+
+}  // extern "C"

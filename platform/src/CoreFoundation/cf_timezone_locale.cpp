@@ -1,0 +1,49 @@
+// The system time zone and the current locale, as far as the plug-in asks about them.
+#include "../../linux/linux_facts.h"
+#include "../settings/state.h"
+#include "cf_types.h"
+
+namespace mp {
+TimeZone::~TimeZone() {
+  if (Object *o = AsObject(name)) Release(o);
+}
+}  // namespace mp
+
+using namespace mp;
+
+extern "C" {
+
+const CFStringRef kCFLocaleUsesMetricSystem = __CFStringMakeConstantString("locale:uses metric");
+
+CFTimeZoneRef CFTimeZoneCopySystem(void) {
+  const auto &o = Settings().timeZone;
+  if (o.set && !o.present) return nullptr;
+  if (!CreationAllowed()) return nullptr;
+  const std::string name = o.set ? o.value : linux_facts::SystemTimeZoneName();
+  String *s = NewString(name);
+  return reinterpret_cast<CFTimeZoneRef>(
+      static_cast<Object *>(new TimeZone(reinterpret_cast<CFStringRef>(static_cast<Object *>(s)))));
+}
+
+CFStringRef CFTimeZoneGetName(CFTimeZoneRef tz) {
+  auto *z = As<TimeZone>(tz, kTypeTimeZone);
+  return z ? z->name : nullptr;
+}
+
+CFLocaleRef CFLocaleCopyCurrent(void) {
+  const auto &o = Settings().localeMetric;
+  if (o.set && !o.present) return nullptr;
+  if (!CreationAllowed()) return nullptr;
+  auto *l = new Locale();
+  l->hasMetricValue = o.set ? o.value.valuePresent : true;
+  l->usesMetric = o.set ? o.value.usesMetric : linux_facts::LocaleUsesMetric();
+  return reinterpret_cast<CFLocaleRef>(static_cast<Object *>(l));
+}
+
+CFTypeRef CFLocaleGetValue(CFLocaleRef locale, CFStringRef key) {
+  auto *l = As<Locale>(locale, kTypeLocale);
+  if (!l || !CFEqual(key, kCFLocaleUsesMetricSystem) || !l->hasMetricValue) return nullptr;
+  return l->usesMetric ? kCFBooleanTrue : kCFBooleanFalse;
+}
+
+}  // extern "C"

@@ -1,0 +1,83 @@
+// The concrete Core Foundation objects, for the platform's own units.
+#ifndef MACPLATFORM_CF_TYPES_H
+#define MACPLATFORM_CF_TYPES_H
+
+#include <string>
+#include <vector>
+
+#include "cf_object.h"
+
+namespace mp {
+
+struct String : Object {
+  explicit String(std::u16string t) : Object(kTypeString), text(std::move(t)) {}
+  std::u16string text;
+};
+
+struct Array : Object {
+  Array() : Object(kTypeArray) {}
+  ~Array() override;
+  std::vector<const void *> values;
+  bool retains = true;
+};
+
+struct Dictionary : Object {
+  Dictionary() : Object(kTypeDictionary) {}
+  ~Dictionary() override;
+  std::vector<const void *> keys, values;
+  bool retainsKeys = true, retainsValues = true;
+};
+
+struct BooleanObject : Object {
+  explicit BooleanObject(bool v) : Object(kTypeBoolean), value(v) { MakeImmortal(this); }
+  bool value;
+};
+
+struct Number : Object {
+  Number() : Object(kTypeNumber) {}
+  bool isFloat = false;
+  int64_t integer = 0;
+  double real = 0;
+};
+
+struct Date : Object {
+  explicit Date(double at) : Object(kTypeDate), time(at) {}
+  double time;
+};
+
+struct Data : Object {
+  explicit Data(std::vector<uint8_t> b) : Object(kTypeData), bytes(std::move(b)) {}
+  std::vector<uint8_t> bytes;
+};
+
+struct URL : Object {
+  URL(std::string p, bool dir) : Object(kTypeURL), path(std::move(p)), isDirectory(dir) {}
+  std::string path;  // POSIX, UTF-8
+  bool isDirectory;
+};
+
+struct TimeZone : Object {
+  TimeZone(CFStringRef n) : Object(kTypeTimeZone), name(n) {}
+  ~TimeZone() override;
+  CFStringRef name;  // owned; null when the zone has no name
+};
+
+struct Locale : Object {
+  Locale() : Object(kTypeLocale) {}
+  bool hasMetricValue = true;
+  bool usesMetric = false;
+};
+
+// UTF-8 (invalid sequences rejected) to UTF-16 and back; false on bad input.
+bool Utf8ToUtf16(const char *bytes, size_t length, std::u16string &out);
+std::string Utf16ToUtf8(const std::u16string &text);
+
+// A string object not counted as a Create call (for the platform's own answers).
+String *NewString(const std::string &utf8);
+// Owned copy of a UTF-8 text as a public Create result: null when a fault fires or the text
+// is not UTF-8.
+CFStringRef CreateStringFromUtf8(const std::string &utf8);
+
+}  // namespace mp
+
+#endif

@@ -1,0 +1,134 @@
+// File URLs, the folder references they are made from, and reading a file's bytes.
+#include <Carbon/Carbon.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "../../linux/linux_facts.h"
+#include "cf_types.h"
+#include "folder_refs.h"
+
+namespace mp {
+namespace {
+
+constexpr uint8_t kRefMagic[4] = {'M', 'P', 'F', 'S'};
+
+std::vector<std::string> &RefPaths() {
+  static auto *paths = new std::vector<std::string>();
+  return *paths;
+}
+
+std::string PathOf(CFStringRef s) {
+  auto *str = As<String>(s, kTypeString);
+  return str ? Utf16ToUtf8(str->text) : std::string();
+}
+
+CFURLRef NewURL(std::string path, bool isDirectory) {
+  return reinterpret_cast<CFURLRef>(static_cast<Object *>(new URL(std::move(path), isDirectory)));
+}
+
+}  // namespace
+
+void FillFolderRef(const std::string &path, FSRef *ref) {
+  auto &paths = RefPaths();
+  uint32_t index = 0;
+  while (index < paths.size() && paths[index] != path) ++index;
+  if (index == paths.size()) paths.push_back(path);
+  std::memset(ref->hidden, 0, sizeof ref->hidden);
+  std::memcpy(ref->hidden, kRefMagic, 4);
+  std::memcpy(ref->hidden + 4, &index, sizeof index);
+}
+
+const std::string *FolderRefPath(const FSRef *ref) {
+  if (!ref || std::memcmp(ref->hidden, kRefMagic, 4) != 0) return nullptr;
+  uint32_t index;
+  std::memcpy(&index, ref->hidden + 4, sizeof index);
+  return index < RefPaths().size() ? &RefPaths()[index] : nullptr;
+}
+
+}  // namespace mp
+
+using namespace mp;
+
+extern "C" {
+
+CFURLRef CFURLCreateWithFileSystemPath(CFAllocatorRef, CFStringRef path, CFURLPathStyle style,
+                                       Boolean isDirectory) {
+  std::string p = PathOf(path);
+  if (p.empty() || style != kCFURLPOSIXPathStyle || !CreationAllowed()) return nullptr;
+  return NewURL(std::move(p), isDirectory);
+}
+
+CFURLRef CFURLCreateFromFSRef(CFAllocatorRef, const struct FSRef *ref) {
+  const std::string *p = FolderRefPath(ref);
+  if (!p || !CreationAllowed()) return nullptr;
+  return NewURL(*p, true);
+}
+
+CFURLRef CFURLCreateCopyAppendingPathComponent(CFAllocatorRef, CFURLRef url, CFStringRef component,
+                                               Boolean isDirectory) {
+  auto *base = As<URL>(url, kTypeURL);
+  if (!base || !As<String>(component, kTypeString) || !CreationAllowed()) return nullptr;
+  std::string p = base->path;
+  if (p.empty() || p.back() != '/') p += '/';
+  p += PathOf(component);
+  return NewURL(std::move(p), isDirectory);
+}
+
+CFStringRef CFURLCopyFileSystemPath(CFURLRef url, CFURLPathStyle style) {
+  auto *u = As<URL>(url, kTypeURL);
+  if (!u || style != kCFURLPOSIXPathStyle) return nullptr;
+  std::string p = u->path;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  return CreateStringFromUtf8(p);
+}
+
+Boolean CFURLCreateDataAndPropertiesFromResource(CFAllocatorRef, CFURLRef url, CFDataRef *resourceData,
+                                                 CFDictionaryRef *properties, CFArrayRef,
+                                                 int32_t *errorCode) {
+  constexpr int32_t kUnknownError = -10, kResourceNotFound = -12;
+  if (resourceData) *resourceData = nullptr;
+  if (properties) *properties = nullptr;
+  auto fail = [&](int32_t code) {
+    if (errorCode) *errorCode = code;
+    return Boolean(false);
+  };
+  auto *u = As<URL>(url, kTypeURL);
+  if (!u) return fail(kUnknownError);
+  if (!resourceData) {
+    if (errorCode) *errorCode = 0;
+    return true;
+  }
+  if (!CreationAllowed()) return fail(kUnknownError);
+  const std::string path = u->path[0] == '/' ? linux_facts::UnderSystemRoot(u->path) : u->path;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return fail(kResourceNotFound);
+  struct stat st;
+  // Only plain files: a device or a pipe would never end or never answer.
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return fail(kResourceNotFound);
+  }
+  std::vector<uint8_t> bytes;
+  bytes.reserve(static_cast<size_t>(st.st_size));
+  uint8_t chunk[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0) {
+      ::close(fd);
+      return fail(kUnknownError);
+    }
+    if (n == 0) break;
+    bytes.insert(bytes.end(), chunk, chunk + n);
+  }
+  ::close(fd);
+  *resourceData = reinterpret_cast<CFDataRef>(static_cast<Object *>(new Data(std::move(bytes))));
+  if (errorCode) *errorCode = 0;
+  return true;
+}
+
+}  // extern "C"

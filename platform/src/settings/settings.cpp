@@ -1,0 +1,154 @@
+// The settings and test interface of the simulated system.
+#include <MacPlatform/Settings.h>
+
+#include <string>
+#include <vector>
+
+#include "../../linux/linux_facts.h"
+#include "../CoreFoundation/cf_object.h"
+#include "state.h"
+
+namespace mp {
+
+bool g_eventLogOn = false;
+
+namespace {
+std::vector<std::string> &Events() {
+  static auto *events = new std::vector<std::string>();
+  return *events;
+}
+}  // namespace
+
+State &Settings() {
+  static State *state = [] {
+    auto *s = new State();
+    DefaultLabels(s->labels);
+    return s;
+  }();
+  return *state;
+}
+
+void LogEvent(std::string entry) {
+  Events().push_back(std::move(entry));
+}
+
+}  // namespace mp
+
+using namespace mp;
+
+extern "C" {
+
+void MPSettingsReset(void) {
+  State &s = Settings();
+  const unsigned generation = s.defaultsGeneration;
+  s = State();
+  s.defaultsGeneration = generation + 1;
+  DefaultLabels(s.labels);
+  linux_facts::SetSystemRoot("/");
+  g_eventLogOn = false;
+  Events().clear();
+  ResetFaults();
+}
+
+void MPSetSystemVersion(uint32_t versionWord) {
+  Settings().systemVersion = versionWord;
+}
+void MPSetGestaltFails(int fails) {
+  Settings().gestaltFails = fails != 0;
+}
+
+void MPSetFrameworksFolder(const char *path) {
+  if (path)
+    Settings().frameworksFolder = path;
+  else
+    Settings().frameworksFolder.reset();
+}
+
+void MPSetSystemRoot(const char *dir) {
+  linux_facts::SetSystemRoot(dir && *dir ? dir : "/");
+}
+
+void MPSetDefaultsFile(const char *path, int only) {
+  State &s = Settings();
+  if (path)
+    s.defaultsFile = path;
+  else
+    s.defaultsFile.reset();
+  s.defaultsOnly = only != 0;
+  ++s.defaultsGeneration;
+}
+
+void MPSetLabel(int labelNumber, const unsigned char *name, size_t nameLength, uint16_t red, uint16_t green,
+                uint16_t blue) {
+  if (labelNumber < 0 || labelNumber > 7) return;
+  if (nameLength > 255) nameLength = 255;
+  Label &l = Settings().labels[labelNumber];
+  l.name.assign(reinterpret_cast<const char *>(name ? name : reinterpret_cast<const unsigned char *>("")),
+                name ? nameLength : 0);
+  l.red = red, l.green = green, l.blue = blue;
+}
+
+void MPOverrideMachineName(int present, const char *utf8) {
+  Settings().machineName = {true, present != 0, utf8 ? utf8 : ""};
+}
+
+void MPOverrideUserName(int present, const char *shortNameUtf8, const char *fullNameUtf8) {
+  Settings().userName = {
+      true, present != 0, {shortNameUtf8 ? shortNameUtf8 : "", fullNameUtf8 ? fullNameUtf8 : ""}};
+}
+
+void MPOverrideClassicName(int present, const unsigned char *bytes, size_t length) {
+  Settings().classicName = {
+      true, present != 0, bytes ? std::string(reinterpret_cast<const char *>(bytes), length) : std::string()};
+}
+
+void MPOverrideTimeZone(int present, const char *name) {
+  Settings().timeZone = {true, present != 0, name ? name : ""};
+}
+
+void MPOverrideLocation(int32_t latitude, int32_t longitude, int32_t gmtDeltaWord) {
+  Settings().location = {true, true, {latitude, longitude, gmtDeltaWord}};
+}
+
+void MPOverrideIntlResource(int present, int empty, char dateSeparator) {
+  Settings().intl = {true, present != 0, {empty != 0, dateSeparator}};
+}
+
+void MPOverrideCarbonMetric(int isMetric) {
+  Settings().carbonMetric = {true, true, isMetric != 0};
+}
+
+void MPOverrideLocaleMetric(int localePresent, int valuePresent, int usesMetric) {
+  Settings().localeMetric = {true, localePresent != 0, {valuePresent != 0, usesMetric != 0}};
+}
+
+void MPClearOverrides(void) {
+  State &s = Settings();
+  s.machineName = {};
+  s.userName = {};
+  s.classicName = {};
+  s.timeZone = {};
+  s.location = {};
+  s.intl = {};
+  s.carbonMetric = {};
+  s.localeMetric = {};
+}
+
+void MPSetStringConversionFails(int fails) {
+  Settings().stringConversionFails = fails != 0;
+}
+
+void MPEventLogEnable(int on) {
+  g_eventLogOn = on != 0;
+}
+void MPEventLogClear(void) {
+  Events().clear();
+}
+size_t MPEventLogCount(void) {
+  return Events().size();
+}
+const char *MPEventLogEntry(size_t index) {
+  return index < Events().size() ? Events()[index].c_str() : nullptr;
+}
+
+}  // extern "C"
