@@ -53,10 +53,11 @@ static REALstring GroupDigits(REALobject instance, const CompiledCurrencyMask *m
   return grouped;
 }
 
-// prefix + middle + suffix; the caller keeps its reference to middle.
+// prefix + middle + suffix; middle's reference is given up here.
 static REALstring Enclose(const CompiledCurrencyMask *mask, REALstring middle) {
   REALstring withSuffix = EAdd(middle, mask->suffix);
   REALstring result = EAdd(mask->prefix, withSuffix);
+  UnlockString(middle);
   UnlockString(withSuffix);
   return result;
 }
@@ -67,9 +68,7 @@ REALstring FormatCurrency(REALobject instance, CompiledCurrencyMask *mask, doubl
     REALstring zero = BuildAsciiString("0", 1);
     REALstring text = EFormat(fabs(value), zero);
     UnlockString(zero);
-    REALstring result = Enclose(mask, text);
-    UnlockString(text);
-    return result;
+    return Enclose(mask, text);
   }
   if (value == 0) value = 0.0;  // negative zero shows no minus
 
@@ -105,9 +104,7 @@ REALstring FormatCurrency(REALobject instance, CompiledCurrencyMask *mask, doubl
   UnlockString(fractionText);
   UnlockString(digits);
 
-  REALstring result = Enclose(mask, number);
-  UnlockString(number);
-  return result;
+  return Enclose(mask, number);
 }
 
 REALstring Format(REALobject instance, double value) {
