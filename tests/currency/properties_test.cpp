@@ -1,0 +1,168 @@
+// The CurrencyFormatter object: construction, destruction and its ten properties, driven
+// through the registered methods of the loaded module.
+#include "MacPlatform/Settings.h"
+#include "Plugin.h"
+#include "currency_fixture.h"
+
+namespace {
+
+class PropertiesTest : public CurrencyTest {
+ protected:
+  CurrencyFormatterData *Data(REALobject instance) {
+    return static_cast<CurrencyFormatterData *>(
+        Module().classData(instance, *Module().findClass("CurrencyFormatter")));
+  }
+};
+
+TEST_F(PropertiesTest, CachedFormatIsOneStringWithOneLockPerCaller) {
+  REALobject f = NewFormatter(Module());
+  host::Value first = Call(Module(), f, "PositiveCurrencyFormat");
+  ASSERT_NE(first.string, nullptr);
+  EXPECT_EQ(host::ToUtf8(first.string), "$#,##0.00");
+  EXPECT_EQ(Data(f)->positiveFormat, first.string);
+  EXPECT_EQ(host::RefCount(first.string), 2) << "the instance's reference and the caller's";
+  host::Value second = Call(Module(), f, "PositiveCurrencyFormat");
+  EXPECT_EQ(second.string, first.string);
+  EXPECT_EQ(host::RefCount(first.string), 3);
+  REALstring kept = first.string;
+  first = host::Value();
+  second = host::Value();
+  EXPECT_EQ(host::RefCount(kept), 1) << "lives on in the instance until its destructor";
+}
+
+TEST_F(PropertiesTest, PropertiesReportTheUserSettings) {
+  Defaults defaults = UsDefaults();
+  defaults["NSCurrencySymbol"] = "\u20ac";
+  defaults["NSDecimalSeparator"] = ",";
+  defaults["NSThousandsSeparator"] = ".";
+  defaults["NSInternationalCurrencyString"] = "EUR";
+  defaults["NSPositiveCurrencyFormatString"] = "#,##0.00 $";
+  defaults["NSNegativeCurrencyFormatString"] = "-#,##0.00 $";
+  SetDefaults(defaults);
+  REALobject f = NewFormatter(Module());
+  struct {
+    const char *method;
+    const char *expected;
+  } cases[] = {
+      {"PositiveCurrencyFormat", "#,##0.00 $"},
+      {"NegativeCurrencyFormat", "-#,##0.00 $"},
+      {"CurrencyCode", "EUR"},
+      {"CurrencySymbol", "\u20ac"},
+      {"DecimalPoint", ","},
+      {"ThousandsSeparator", "."},
+      {"NegativeSign", "-"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(CallText(Module(), f, c.method), c.expected) << c.method;
+}
+
+TEST_F(PropertiesTest, SignsDoNotFollowTheSettings) {
+  Defaults defaults = UsDefaults();
+  defaults["NSNegativeCurrencyFormatString"] = "\u2212$#,##0.00";
+  SetDefaults(defaults);
+  REALobject f = NewFormatter(Module());
+  for (const char *method : {"PositiveCurrencyFormat", "NegativeCurrencyFormat", "CurrencyCode",
+                             "CurrencySymbol", "PositiveCurrencySymbolLeads", "NegativeCurrencySymbolLeads",
+                             "NegativeSign", "DecimalPoint", "ThousandsSeparator", "Format"}) {
+    std::vector<host::Value> args;
+    if (std::string(method) == "Format") args.push_back(host::Value::OfDouble(-1));
+    Call(Module(), f, method, std::move(args));
+  }
+  for (int round = 0; round < 2; round++) {
+    host::Value positive = Call(Module(), f, "PositiveSign");
+    EXPECT_EQ(positive.type, host::ValueType::String);
+    EXPECT_EQ(positive.string, nullptr) << "PositiveSign is always nil";
+    host::Value negative = Call(Module(), f, "NegativeSign");
+    EXPECT_EQ(host::ToUtf8(negative.string), "-");
+    EXPECT_EQ(host::Encoding(negative.string), uint32_t(kREALEncodingASCII));
+  }
+  EXPECT_EQ(Data(f)->positiveSign, nullptr);
+}
+
+TEST_F(PropertiesTest, SymbolLeadsWhenTheFirstDollarPrecedesTheFirstZero) {
+  struct {
+    const char *format;  // nullptr: the key is absent
+    bool leads;
+  } cases[] = {
+      {"$#,##0.00", true}, {"#,##0.00 $", false}, {"#,##0.00", true},    // "0" without "$"
+      {"abc", false},      {"$abc", false},       {"#$#,##0.00", true},  // "#" plays no part
+      {"0$0", false},      {"($#,##0.00)", true}, {nullptr, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.format ? c.format : "(absent)");
+    Defaults defaults = UsDefaults();
+    defaults.erase("NSPositiveCurrencyFormatString");
+    defaults.erase("NSNegativeCurrencyFormatString");
+    if (c.format) {
+      defaults["NSPositiveCurrencyFormatString"] = c.format;
+      defaults["NSNegativeCurrencyFormatString"] = c.format;
+    }
+    SetDefaults(defaults);
+    REALobject f = NewFormatter(Module());
+    host::Value p = Call(Module(), f, "PositiveCurrencySymbolLeads");
+    host::Value n = Call(Module(), f, "NegativeCurrencySymbolLeads");
+    EXPECT_EQ(p.type, host::ValueType::Boolean);
+    EXPECT_EQ(p.boolean, c.leads ? 1 : 0);
+    EXPECT_EQ(n.boolean, c.leads ? 1 : 0);
+  }
+}
+
+TEST_F(PropertiesTest, CurrencyCodeIsReadEveryTimeTheSymbolOnce) {
+  REALobject f = NewFormatter(Module());
+  MPEventLogEnable(1);
+  for (int i = 0; i < 3; i++) {
+    EXPECT_EQ(CallText(Module(), f, "CurrencyCode"), "USD");
+    EXPECT_EQ(CallText(Module(), f, "CurrencySymbol"), "$");
+  }
+  EXPECT_EQ(EventCount("objc stringForKey: NSInternationalCurrencyString"), 3);
+  EXPECT_EQ(EventCount("objc stringForKey: NSCurrencySymbol"), 1);
+}
+
+TEST_F(PropertiesTest, MissingOrEmptyValueIsReadAgainUntilFound) {
+  Defaults defaults = UsDefaults();
+  defaults.erase("NSCurrencySymbol");
+  defaults["NSDecimalSeparator"] = "";
+  SetDefaults(defaults);
+  REALobject f = NewFormatter(Module());
+  MPEventLogEnable(1);
+  EXPECT_EQ(Call(Module(), f, "CurrencySymbol").string, nullptr);
+  EXPECT_EQ(Call(Module(), f, "DecimalPoint").string, nullptr);
+  EXPECT_EQ(Call(Module(), f, "CurrencySymbol").string, nullptr);
+  EXPECT_EQ(EventCount("objc stringForKey: NSCurrencySymbol"), 2);
+  SetDefaults(UsDefaults());
+  EXPECT_EQ(CallText(Module(), f, "CurrencySymbol"), "$");
+  EXPECT_EQ(CallText(Module(), f, "DecimalPoint"), ".");
+  EXPECT_EQ(CallText(Module(), f, "CurrencySymbol"), "$");
+  EXPECT_EQ(EventCount("objc stringForKey: NSCurrencySymbol"), 3);
+}
+
+TEST_F(PropertiesTest, NewInstanceIsClearAndItsDestructorTouchesNothing) {
+  REALobject f = NewFormatter(Module());
+  CurrencyFormatterData *data = Data(f);
+  const unsigned char *bytes = reinterpret_cast<const unsigned char *>(data);
+  for (size_t i = 0; i < sizeof(CurrencyFormatterData); i++) ASSERT_EQ(bytes[i], 0) << "byte " << i;
+  long live = host::LiveStringCount();
+  Release(Module(), f);
+  EXPECT_EQ(host::LiveStringCount(), live);
+  EXPECT_EQ(host::CheckLedger().unlocksOfDead, 0);
+}
+
+TEST_F(PropertiesTest, DestructorDisposesOnlyCompiledMasks) {
+  REALobject f = NewFormatter(Module());
+  std::vector<host::Value> args;
+  args.push_back(host::Value::OfDouble(5));
+  EXPECT_EQ(CallText(Module(), f, "Format", std::move(args)), "$5.00");
+  CurrencyFormatterData *data = Data(f);
+  ASSERT_EQ(data->positiveMask.compiled, 1);
+  ASSERT_EQ(data->negativeMask.compiled, 0);
+  REALstring prefix = data->positiveMask.prefix;
+  host::LockString(prefix);
+  // An uncompiled mask's fields are not the record's: the destructor must leave them be.
+  host::StringRef bystander(host::NewUtf8String("bystander"));
+  data->negativeMask.prefix = data->negativeMask.suffix = data->negativeMask.fractionFormat = bystander.get();
+  Release(Module(), f);
+  EXPECT_EQ(host::RefCount(bystander.get()), 1);
+  EXPECT_EQ(host::RefCount(prefix), 1) << "the compiled mask gave up its reference";
+  host::UnlockString(prefix);
+}
+
+}  // namespace
