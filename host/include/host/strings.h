@@ -45,7 +45,7 @@ class StringRef {
     return s;
   }
   void reset(REALstring s = nullptr) {
-    if (s_) UnlockString(s_);
+    if (s_) host::UnlockString(s_);
     s_ = s;
   }
 
