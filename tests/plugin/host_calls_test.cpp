@@ -1,0 +1,150 @@
+// The host call layer: lookups cached once found, repeated while missing, and missing entries
+// answered without a call.
+#include <MacPlatform/Settings.h>
+#include <host/test_facilities.h>
+
+#include <map>
+
+#include "static_plugin.h"
+
+using plugin_test::DefaultsFile;
+using plugin_test::LogEntries;
+using plugin_test::PluginTest;
+
+TEST_F(PluginTest, WrapperAsksAgainWhileMissingAndNeverAfterFound) {
+  DefaultsFile defaults({{"NSDecimalSeparator", std::string(",")}});
+  host::SetMissingEntries({"REALSetStringEncoding"});
+  host::LoadedPlugin *p = Load();
+  ASSERT_TRUE(p);
+  host::EnableCallLog(true);
+
+  for (int i = 0; i < 2; ++i) {
+    host::Value v = plugin_test::Call(*p, "LocaleInfo", "DecimalPoint");
+    EXPECT_EQ(host::Encoding(v.string), kREALEncodingNone) << "no encoding without the entry";
+  }
+  EXPECT_EQ(LogEntries("resolve "), std::vector<std::string>(2, "resolve REALSetStringEncoding missing"));
+
+  host::SetMissingEntries({});
+  host::ClearCallLog();
+  for (int i = 0; i < 3; ++i) {
+    host::Value v = plugin_test::Call(*p, "LocaleInfo", "DecimalPoint");
+    EXPECT_EQ(host::Encoding(v.string), kREALEncodingUTF16);
+  }
+  EXPECT_EQ(LogEntries("resolve "), std::vector<std::string>{"resolve REALSetStringEncoding found"});
+  EXPECT_EQ(LogEntries("call REALSetStringEncoding").size(), 3u);
+}
+
+TEST_F(PluginTest, HostWithoutStringEntriesGivesNilAndDoesNothing) {
+  DefaultsFile defaults({{"NSWeekDayNameArray", std::vector<std::string>{"Sun", "Mon"}}});
+  host::SetMissingEntries({"REALBuildString", "REALLockString", "REALUnlockString"});
+  host::LoadedPlugin *p = Load();
+  ASSERT_TRUE(p);
+  EXPECT_TRUE(plugin_test::IsNil(plugin_test::Call(*p, "LocaleInfo", "DayName", host::Value::OfInteger(1))));
+  EXPECT_TRUE(plugin_test::IsNil(plugin_test::Call(*p, "", "GetLabelString", host::Value::OfInteger(1))));
+  EXPECT_TRUE(plugin_test::IsNil(plugin_test::Call(*p, "LocaleInfo", "DateSeparator")));
+}
+
+// A resolver of the test's own, for the wrappers of the copy linked in here.
+namespace {
+
+std::vector<std::string> gAsked;
+std::map<std::string, void *> gAnswers;
+std::vector<std::string> gCalled;
+
+void *TestResolver(const char *name) {
+  gAsked.push_back(name);
+  auto it = gAnswers.find(name);
+  return it == gAnswers.end() ? nullptr : it->second;
+}
+
+int32_t FakeInStr(int32_t, REALstring, REALstring) {
+  gCalled.push_back("InStr");
+  return 7;
+}
+int32_t FakeLen(REALstring) {
+  gCalled.push_back("Len");
+  return 3;
+}
+void *FakeLoadGlobalMethod(const char *className, const char *declaration) {
+  gCalled.push_back(std::string("load ") + (className ? className : "<null>") + " " + declaration);
+  std::string d = declaration;
+  if (d == "InStr(start as Integer, s as String, find as String) as Integer")
+    return reinterpret_cast<void *>(FakeInStr);
+  if (d == "Len(str as String) as Integer") return reinterpret_cast<void *>(FakeLen);
+  return nullptr;
+}
+
+class OwnResolver : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved = gResolver;
+    gResolver = TestResolver;
+    gAsked.clear();
+    gAnswers.clear();
+    gCalled.clear();
+  }
+  void TearDown() override { gResolver = saved; }
+  REALResolver saved = nullptr;
+};
+
+}  // namespace
+
+// Both phases in one test: a slot once filled stays filled for the whole process.
+TEST_F(OwnResolver, GlobalFunctionsWithoutAndThenWithLoadGlobalMethod) {
+  REALstring a = reinterpret_cast<REALstring>(0x10), b = reinterpret_cast<REALstring>(0x20);
+  EXPECT_EQ(ELoadGlobalMethod(nullptr, "Len(str as String) as Integer"), nullptr);
+  EXPECT_EQ(InStr(0, a, b), 0);
+  EXPECT_EQ(Len(a), 0);
+  EXPECT_EQ(Mid(a, 1, 2), nullptr);
+  EXPECT_EQ(Right(a, 2), nullptr);
+  EXPECT_EQ(EFormat(1.5, a), nullptr);
+  EXPECT_EQ(gAsked, std::vector<std::string>(6, "REALLoadGlobalMethod"));
+  EXPECT_TRUE(gCalled.empty());
+
+  gAsked.clear();
+  gAnswers["REALLoadGlobalMethod"] = reinterpret_cast<void *>(FakeLoadGlobalMethod);
+  EXPECT_EQ(InStr(0, a, b), 7);
+  EXPECT_EQ(InStr(0, a, b), 7);
+  EXPECT_EQ(Len(a), 3);
+  EXPECT_EQ(Len(a), 3);
+  EXPECT_EQ(Mid(a, 1, 2), nullptr);  // this host has no Mid: asked again next time
+  EXPECT_EQ(Mid(a, 1, 2), nullptr);
+  EXPECT_EQ(gAsked, std::vector<std::string>{"REALLoadGlobalMethod"});
+  EXPECT_EQ(gCalled, (std::vector<std::string>{
+                         "load <null> InStr(start as Integer, s as String, find as String) as Integer",
+                         "InStr",
+                         "InStr",
+                         "load <null> Len(str as String) as Integer",
+                         "Len",
+                         "Len",
+                         "load <null> Mid(source as String, start as Integer, length as Integer) as String",
+                         "load <null> Mid(source as String, start as Integer, length as Integer) as String",
+                     }));
+}
+
+TEST_F(OwnResolver, CompareWithoutItsEntryCallsNothingAndAnswersUnequal) {
+  REALstring a = reinterpret_cast<REALstring>(0x10);
+  EXPECT_NE(ECompare(a, a), 0);
+  EXPECT_NE(ECompare(nullptr, nullptr), 0);
+  EXPECT_EQ(EAdd(a, a), nullptr);
+  EXPECT_EQ(gAsked,
+            (std::vector<std::string>{"RuntimeStringCompare", "RuntimeStringCompare", "RuntimeAddString"}));
+}
+
+TEST_F(OwnResolver, ResolverIsAskedOnEveryCallOfHCallResolver) {
+  gAnswers["X"] = reinterpret_cast<void *>(FakeLen);
+  EXPECT_EQ(HCallResolver("X"), reinterpret_cast<void *>(FakeLen));
+  EXPECT_EQ(HCallResolver("X"), reinterpret_cast<void *>(FakeLen));
+  EXPECT_EQ(HCallResolver("Y"), nullptr);
+  EXPECT_EQ(gAsked, (std::vector<std::string>{"X", "X", "Y"}));
+}
+
+TEST(ClassData, IsTheInstanceAddressPlusTheOffsetWord) {
+  alignas(8) unsigned char instance[32];
+  REALobject object = reinterpret_cast<REALobject>(instance);
+  REALclassDefinition record{};
+  for (uintptr_t offset : {0u, 8u, 24u}) {
+    record.forSystemUse = offset;
+    EXPECT_EQ(REALGetClassData(object, &record), instance + offset);
+  }
+}
