@@ -1,0 +1,177 @@
+// The message dispatcher: pools, the user-defaults object, and where the defaults come from.
+#include <Foundation/Foundation.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <thread>
+
+#include "platform_test_support.h"
+
+namespace {
+
+using Send0 = id (*)(id, SEL);
+using Send1 = id (*)(id, SEL, const void *);
+id Msg(const void *r, const char *sel) {
+  return reinterpret_cast<Send0>(objc_msgSend)(reinterpret_cast<id>(const_cast<void *>(r)),
+                                               sel_registerName(sel));
+}
+id Msg(const void *r, const char *sel, const void *arg) {
+  return reinterpret_cast<Send1>(objc_msgSend)(reinterpret_cast<id>(const_cast<void *>(r)),
+                                               sel_registerName(sel), arg);
+}
+
+// One reader, the way the plug-in reads: pool, defaults, key, retain, release the pool.
+CFTypeRef Read(NSString *key, const char *sel = "objectForKey:") {
+  id pool = Msg(Msg(objc_getClass("NSAutoreleasePool"), "alloc"), "init");
+  id defaults = Msg(objc_getClass("NSUserDefaults"), "standardUserDefaults");
+  id value = Msg(defaults, sel, key);
+  Msg(value, "retain");
+  Msg(pool, "release");
+  return value;
+}
+
+class Foundation : public PlatformTest {
+ protected:
+  void TearDown() override {
+    EXPECT_EQ(MPLivePoolCount(), 0);
+    PlatformTest::TearDown();
+  }
+};
+
+TEST_F(Foundation, ClassesAndSelectorsAreStable) {
+  EXPECT_NE(objc_getClass("NSAutoreleasePool"), nullptr);
+  EXPECT_NE(objc_getClass("NSUserDefaults"), nullptr);
+  EXPECT_EQ(objc_getClass("NSWindow"), nullptr);
+  EXPECT_EQ(sel_registerName("objectForKey:"), sel_registerName(std::string("objectForKey:").c_str()));
+  EXPECT_NE(sel_registerName("objectForKey:"), sel_registerName("stringForKey:"));
+  EXPECT_EQ(Msg(nullptr, "retain"), nil);
+  EXPECT_EQ(Msg(objc_getClass("NSUserDefaults"), "makeCoffee"), nil);
+}
+
+TEST_F(Foundation, ReleasingAPoolReleasesWhatWasAutoreleasedIntoItAndItsInnerPools) {
+  CFStringRef a = CFStringCreateWithCString(nullptr, "a", kCFStringEncodingASCII);
+  CFStringRef b = CFStringCreateWithCString(nullptr, "b", kCFStringEncodingASCII);
+  CFRetain(a);
+  CFRetain(b);
+  id outer = Msg(Msg(objc_getClass("NSAutoreleasePool"), "alloc"), "init");
+  Msg(a, "autorelease");
+  id inner = Msg(Msg(objc_getClass("NSAutoreleasePool"), "alloc"), "init");
+  Msg(b, "autorelease");
+  EXPECT_EQ(MPLivePoolCount(), 2);
+  Msg(inner, "release");
+  EXPECT_EQ(CFGetRetainCount(b), 1);
+  EXPECT_EQ(CFGetRetainCount(a), 2);
+  inner = Msg(Msg(objc_getClass("NSAutoreleasePool"), "alloc"), "init");
+  Msg(b, "retain");
+  Msg(b, "autorelease");
+  Msg(outer, "release");  // takes the inner pool with it
+  EXPECT_EQ(MPLivePoolCount(), 0);
+  EXPECT_EQ(CFGetRetainCount(a), 1);
+  EXPECT_EQ(CFGetRetainCount(b), 1);
+  CFRelease(a);
+  CFRelease(b);
+}
+
+TEST_F(Foundation, ReaderLogsTheMessagesInOrder) {
+  MPSetDefaultsFile(PLATFORM_FIXTURES "/defaults.plist", 1);
+  MPEventLogEnable(1);
+  CFTypeRef v = Read(NSWeekDayNameArray);
+  ASSERT_NE(v, nullptr);
+  CFRelease(v);
+  EXPECT_EQ(Events(), (std::vector<std::string>{"objc NSAutoreleasePool alloc", "objc init",
+                                                "objc NSUserDefaults standardUserDefaults",
+                                                "objc objectForKey: NSWeekDayNameArray", "objc retain",
+                                                "objc release", "CFRelease CFArray"}));
+}
+
+TEST_F(Foundation, OverrideFileOnlyGivesItsKeysAndStringForKeyRefusesNonStrings) {
+  MPSetDefaultsFile(PLATFORM_FIXTURES "/defaults.plist", 1);
+  CFTypeRef days = Read(NSWeekDayNameArray);
+  ASSERT_NE(days, nullptr);
+  ASSERT_EQ(CFGetTypeID(days), CFArrayGetTypeID());
+  EXPECT_EQ(Utf8(CFArrayGetValueAtIndex(static_cast<CFArrayRef>(days), 1)), "Montag");
+  EXPECT_EQ(CFGetRetainCount(days), 2) << "the snapshot's and ours, the pool's given back";
+  CFRelease(days);
+
+  CFTypeRef dec = Read(NSDecimalSeparator, "stringForKey:");
+  EXPECT_EQ(Utf8(dec), ",");
+  CFRelease(dec);
+  EXPECT_EQ(Read(NSCurrencySymbol, "stringForKey:"), nullptr);  // an integer in the file
+  EXPECT_NE(Read(NSCurrencySymbol), nullptr);                   // but it is there
+  CFRelease(Read(NSCurrencySymbol));
+  EXPECT_EQ(Read(NSMonthNameArray), nullptr);  // absent: no locale layer
+  EXPECT_EQ(Read(NSThousandsSeparator, "stringForKey:"), nullptr);
+}
+
+TEST_F(Foundation, LocaleLayerFillsWhatTheFileLacks) {
+  MPSetDefaultsFile(PLATFORM_FIXTURES "/defaults.plist", 0);
+  CFTypeRef months = Read(NSMonthNameArray);
+  ASSERT_NE(months, nullptr);
+  EXPECT_EQ(CFArrayGetCount(static_cast<CFArrayRef>(months)), 12);
+  CFRelease(months);
+  CFTypeRef dec = Read(NSDecimalSeparator, "stringForKey:");
+  EXPECT_EQ(Utf8(dec), ",");  // the file wins
+  CFRelease(dec);
+
+  MPSetDefaultsFile(nullptr, 0);
+  CFTypeRef keys[] = {Read(NSShortWeekDayNameArray), Read(NSWeekDayNameArray), Read(NSShortMonthNameArray),
+                      Read(NSAMPMDesignation)};
+  const CFIndex counts[] = {7, 7, 12, 2};
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_NE(keys[i], nullptr) << i;
+    EXPECT_EQ(CFArrayGetCount(static_cast<CFArrayRef>(keys[i])), counts[i]);
+    CFRelease(keys[i]);
+  }
+  for (NSString *k :
+       {NSPositiveCurrencyFormatString, NSNegativeCurrencyFormatString, NSInternationalCurrencyString,
+        NSDecimalSeparator, NSThousandsSeparator, NSCurrencySymbol}) {
+    CFTypeRef v = Read(k, "stringForKey:");
+    ASSERT_NE(v, nullptr);
+    CFRelease(v);
+  }
+}
+
+TEST_F(Foundation, WarmReadsHandOutTheSameObjectAndAChangedFileShowsOnTheNextRead) {
+  char path[] = "/tmp/platform-defaults-XXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  auto write = [&](const char *sep) {
+    std::ofstream(path) << "<plist><dict><key>NSDecimalSeparator</key><string>" << sep
+                        << "</string></dict></plist>";
+  };
+  write("A");
+  MPSetDefaultsFile(path, 1);
+  CFTypeRef first = Read(NSDecimalSeparator);
+  CFTypeRef again = Read(NSDecimalSeparator);
+  EXPECT_EQ(first, again);
+  EXPECT_EQ(Utf8(first), "A");
+  CFRelease(again);
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // a new modification time
+  write("B");
+  CFTypeRef changed = Read(NSDecimalSeparator);
+  EXPECT_EQ(Utf8(changed), "B");
+  EXPECT_EQ(Utf8(first), "A") << "a value the caller holds outlives the snapshot it came from";
+  CFRelease(first);
+  CFRelease(changed);
+
+  std::remove(path);
+  EXPECT_EQ(Read(NSDecimalSeparator), nullptr);
+  MPSetDefaultsFile(PLATFORM_FIXTURES "/no-such-file.plist", 1);
+  EXPECT_EQ(Read(NSDecimalSeparator), nullptr);
+}
+
+TEST_F(Foundation, WithoutAPoolAValueIsBorrowedNotLeaked) {
+  MPSetDefaultsFile(PLATFORM_FIXTURES "/defaults.plist", 1);
+  id defaults = Msg(objc_getClass("NSUserDefaults"), "standardUserDefaults");
+  id v = Msg(defaults, "objectForKey:", NSWeekDayNameArray);
+  ASSERT_NE(v, nil);
+  EXPECT_EQ(CFGetRetainCount(v), 1);
+  EXPECT_EQ(Msg(defaults, "objectForKey:", CFSTR("NoSuchKey")), nil);
+  EXPECT_EQ(Msg(kCFBooleanTrue, "objectForKey:", NSWeekDayNameArray), nil)
+      << "only the defaults object reads keys";
+}
+
+}  // namespace
