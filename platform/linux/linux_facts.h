@@ -20,9 +20,9 @@ LocaleChoice ChooseLocale(const char *category);  // "LC_TIME", "LC_NUMERIC", "L
 
 // The eleven user-defaults values of the locale, derived with ICU. Texts are UTF-8.
 struct LocaleDefaults {
-  std::vector<std::string> shortWeekDays, weekDays;  // Sunday first
-  std::vector<std::string> shortMonths, months;      // January first
-  std::vector<std::string> amPm;                     // AM, PM
+  std::vector<std::string> shortWeekDays, weekDays;            // Sunday first
+  std::vector<std::string> shortMonths, months;                // January first
+  std::vector<std::string> amPm;                               // AM, PM
   std::string positiveCurrencyFormat, negativeCurrencyFormat;  // in the plug-in's mask language
   std::string internationalCurrency, currencySymbol;
   std::string decimalSeparator, thousandsSeparator;
@@ -32,16 +32,16 @@ struct LocaleDefaults {
 // locale variables are unchanged, so repeated calls cost a comparison.
 const LocaleDefaults &CurrentLocaleDefaults();
 
-char DateSeparator();                 // from the LC_TIME locale's short date pattern
-bool LocaleUsesMetric();              // ICU measurement system of LC_ALL, LC_MEASUREMENT, LANG
-uint32_t SystemEncoding();            // the LC_CTYPE charset in Core Foundation numbering
+char DateSeparator();       // from the LC_TIME locale's short date pattern
+bool LocaleUsesMetric();    // ICU measurement system of LC_ALL, LC_MEASUREMENT, LANG
+uint32_t SystemEncoding();  // the LC_CTYPE charset in Core Foundation numbering
 
 // Identity
-std::string MachineName();            // pretty host name, else host name
-std::string UserName(bool shortName); // login name; full: first GECOS field, else login name
+std::string MachineName();             // pretty host name, else host name
+std::string UserName(bool shortName);  // login name; full: first GECOS field, else login name
 
 // Time zone
-std::string SystemTimeZoneName();     // TZ, /etc/localtime, /etc/timezone, else "UTC"
+std::string SystemTimeZoneName();  // TZ, /etc/localtime, /etc/timezone, else "UTC"
 struct ZoneNow {
   int32_t gmtOffsetSeconds;
   bool daylightSaving;

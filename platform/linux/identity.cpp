@@ -1,0 +1,57 @@
+// The machine's and the user's names.
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "linux_facts.h"
+#include "machine_info.h"
+
+namespace linux_facts {
+namespace {
+
+std::string ReadSmallFile(const std::string &path) {
+  if (path.empty()) return std::string();
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::string();
+  std::string text;
+  char buf[4096];
+  // A configuration file is small; a huge one is not read past what any name needs.
+  while (text.size() < (1u << 20) && in.read(buf, sizeof buf)) text.append(buf, sizeof buf);
+  text.append(buf, static_cast<size_t>(in.gcount()));
+  return text;
+}
+
+}  // namespace
+
+std::string MachineName() {
+  const std::optional<std::string> pretty =
+      ShellAssignment(ReadSmallFile(UnderSystemRoot("/etc/machine-info")), "PRETTY_HOSTNAME");
+  if (pretty && !pretty->empty()) return *pretty;
+  char host[HOST_NAME_MAX + 1] = {};
+  if (gethostname(host, sizeof host - 1) != 0) return std::string();
+  return host;
+}
+
+std::string UserName(bool shortName) {
+  long hint = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buf(hint > 0 ? static_cast<size_t>(hint) : 1024);
+  passwd entry{};
+  passwd *found = nullptr;
+  int rc;
+  while ((rc = getpwuid_r(geteuid(), &entry, buf.data(), buf.size(), &found)) == ERANGE &&
+         buf.size() < (1u << 20))
+    buf.resize(buf.size() * 2);
+  if (rc != 0 || found == nullptr || found->pw_name == nullptr) return std::string();
+  const std::string login = found->pw_name;
+  if (shortName) return login;
+  std::string gecos = found->pw_gecos != nullptr ? found->pw_gecos : "";
+  if (const size_t comma = gecos.find(','); comma != std::string::npos) gecos.erase(comma);
+  return gecos.empty() ? login : gecos;
+}
+
+}  // namespace linux_facts

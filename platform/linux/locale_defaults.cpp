@@ -1,0 +1,135 @@
+// The eleven user-defaults values, derived with ICU from the POSIX locale of each category.
+#include <unicode/dcfmtsym.h>
+#include <unicode/decimfmt.h>
+#include <unicode/dtfmtsym.h>
+#include <unicode/numfmt.h>
+#include <unicode/ucurr.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "currency_pattern.h"
+#include "linux_facts.h"
+#include "locale_internal.h"
+
+namespace linux_facts {
+namespace {
+
+std::string Utf8(const icu::UnicodeString &s) {
+  std::string out;
+  s.toUTF8String(out);
+  return out;
+}
+
+std::vector<std::string> Names(const icu::UnicodeString *names, int32_t count, int32_t first) {
+  std::vector<std::string> out;
+  for (int32_t i = first; i < count; ++i) out.push_back(Utf8(names[i]));
+  return out;
+}
+
+void FillNames(LocaleDefaults &d, const icu::Locale &loc) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::DateFormatSymbols sym(loc, status);
+  if (U_FAILURE(status)) return;
+  int32_t n = 0;
+  // Weekday arrays are indexed by the calendar's day numbers: element 0 is unused, Sunday is 1.
+  const icu::UnicodeString *days = sym.getWeekdays(n);
+  d.weekDays = Names(days, n, 1);
+  days = sym.getShortWeekdays(n);
+  d.shortWeekDays = Names(days, n, 1);
+  const icu::UnicodeString *months = sym.getMonths(n);
+  d.months = Names(months, n, 0);
+  months = sym.getShortMonths(n);
+  d.shortMonths = Names(months, n, 0);
+  const icu::UnicodeString *ampm = sym.getAmPmStrings(n);
+  d.amPm = Names(ampm, n, 0);
+}
+
+void FillSeparators(LocaleDefaults &d, const icu::Locale &loc) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::DecimalFormatSymbols sym(loc, status);
+  if (U_FAILURE(status)) return;
+  d.decimalSeparator = Utf8(sym.getSymbol(icu::DecimalFormatSymbols::kDecimalSeparatorSymbol));
+  d.thousandsSeparator = Utf8(sym.getSymbol(icu::DecimalFormatSymbols::kGroupingSeparatorSymbol));
+}
+
+CurrencySpacing SpacingOf(const icu::DecimalFormatSymbols &sym, bool currencyAfterNumber) {
+  UErrorCode status = U_ZERO_ERROR;
+  CurrencySpacing s;
+  s.currencyMatch = sym.getPatternForCurrencySpacing(UNUM_CURRENCY_MATCH, currencyAfterNumber, status);
+  s.surroundingMatch =
+      sym.getPatternForCurrencySpacing(UNUM_CURRENCY_SURROUNDING_MATCH, currencyAfterNumber, status);
+  s.insert = sym.getPatternForCurrencySpacing(UNUM_CURRENCY_INSERT, currencyAfterNumber, status);
+  return s;
+}
+
+void FillCurrency(LocaleDefaults &d, const icu::Locale &loc) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::NumberFormat> nf(icu::NumberFormat::createCurrencyInstance(loc, status));
+  auto *df = dynamic_cast<icu::DecimalFormat *>(nf.get());
+  if (U_FAILURE(status) || df == nullptr) return;
+  const icu::DecimalFormatSymbols &sym = *df->getDecimalFormatSymbols();
+
+  CurrencyPatternInput in;
+  df->toPattern(in.pattern);
+  in.symbol = sym.getSymbol(icu::DecimalFormatSymbols::kCurrencySymbol);
+  in.isoCode = sym.getSymbol(icu::DecimalFormatSymbols::kIntlCurrencySymbol);
+  in.minusSign = sym.getSymbol(icu::DecimalFormatSymbols::kMinusSignSymbol);
+  in.plusSign = sym.getSymbol(icu::DecimalFormatSymbols::kPlusSignSymbol);
+  in.digit = sym.getSymbol(icu::DecimalFormatSymbols::kZeroDigitSymbol).char32At(0);
+  in.prefixSpacing = SpacingOf(sym, false);
+  in.suffixSpacing = SpacingOf(sym, true);
+  // The pattern's own decimals are generic; the currency decides (JPY has none).
+  const std::u16string code(df->getCurrency());
+  UErrorCode digitsStatus = U_ZERO_ERROR;
+  const int32_t digits = ucurr_getDefaultFractionDigits(code.c_str(), &digitsStatus);
+  in.fractionDigits = U_SUCCESS(digitsStatus) ? digits : df->getMaximumFractionDigits();
+
+  const CurrencyMasks masks = ConvertCurrencyPattern(in);
+  d.positiveCurrencyFormat = masks.positive;
+  d.negativeCurrencyFormat = masks.negative;
+  d.internationalCurrency = Utf8(in.isoCode);
+  d.currencySymbol = Utf8(in.symbol);
+}
+
+std::unique_ptr<LocaleDefaults> Derive(const LocaleChoice &time, const LocaleChoice &numeric,
+                                       const LocaleChoice &monetary) {
+  auto d = std::make_unique<LocaleDefaults>();
+  d->time = time;
+  d->numeric = numeric;
+  d->monetary = monetary;
+  FillNames(*d, icu::Locale(time.icuId.c_str()));
+  FillSeparators(*d, icu::Locale(numeric.icuId.c_str()));
+  FillCurrency(*d, icu::Locale(monetary.icuId.c_str()));
+  return d;
+}
+
+std::string KeyOf(const LocaleChoice &c) {
+  return c.variable + '=' + c.locale + '\n';
+}
+
+std::mutex gLock;
+EnvWatch gWatch{"LC_ALL", "LC_TIME", "LC_NUMERIC", "LC_MONETARY", "LANG"};
+const LocaleDefaults *gCurrent = nullptr;
+// Every snapshot made stays alive, so a reference handed out never dangles and going back to
+// an earlier locale costs nothing; there are only as many as locale settings tried.
+std::map<std::string, std::unique_ptr<LocaleDefaults>> gSnapshots;
+
+}  // namespace
+
+const LocaleDefaults &CurrentLocaleDefaults() {
+  std::lock_guard<std::mutex> lock(gLock);
+  if (gCurrent != nullptr && !gWatch.Changed()) return *gCurrent;
+  if (gCurrent == nullptr) gWatch.Changed();
+  const LocaleChoice time = ChooseLocale("LC_TIME");
+  const LocaleChoice numeric = ChooseLocale("LC_NUMERIC");
+  const LocaleChoice monetary = ChooseLocale("LC_MONETARY");
+  const std::string key = KeyOf(time) + KeyOf(numeric) + KeyOf(monetary);
+  std::unique_ptr<LocaleDefaults> &slot = gSnapshots[key];
+  if (!slot) slot = Derive(time, numeric, monetary);
+  gCurrent = slot.get();
+  return *gCurrent;
+}
+
+}  // namespace linux_facts

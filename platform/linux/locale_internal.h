@@ -1,0 +1,37 @@
+// Pieces shared by the locale sources of this folder; not part of the platform's interface.
+#ifndef MACPLATFORM_LINUX_LOCALE_INTERNAL_H
+#define MACPLATFORM_LINUX_LOCALE_INTERNAL_H
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace linux_facts {
+
+// "de_DE.UTF-8@euro" -> "de_DE@currency=EUR", "sr_RS@latin" -> "sr_Latn_RS", "C" -> "en_US_POSIX".
+std::string IcuIdFor(const std::string &posixLocale);
+
+// The codeset part of a POSIX locale name ("UTF-8" of "de_DE.UTF-8@euro"), or "".
+std::string CodesetOf(const std::string &posixLocale);
+
+// Remembers the values of a few environment variables, so a cache can tell cheaply whether
+// any of them changed since it was filled. Not thread-safe: its owner locks.
+class EnvWatch {
+ public:
+  EnvWatch(std::initializer_list<const char *> names);
+  // Reads the variables again; true on the first call and whenever one differs from last time.
+  bool Changed();
+
+ private:
+  struct Slot {
+    const char *name;
+    bool set = false;
+    std::string value;
+  };
+  std::vector<Slot> slots_;
+  bool primed_ = false;
+};
+
+}  // namespace linux_facts
+
+#endif

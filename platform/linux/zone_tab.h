@@ -1,0 +1,21 @@
+// tzdata's zone tables: "CC<TAB>±DDMM[SS]±DDDMM[SS]<TAB>Zone/Name[<TAB>comment]".
+#ifndef MACPLATFORM_LINUX_ZONE_TAB_H
+#define MACPLATFORM_LINUX_ZONE_TAB_H
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include "linux_facts.h"
+
+namespace linux_facts {
+
+// An ISO 6709 latitude and longitude as the tables write them; nothing when malformed.
+std::optional<Coordinates> ParseIso6709(const std::string &text);
+
+// Adds each well-formed row of a table to the map; the first row of a zone wins.
+void ParseZoneTable(const std::string &text, std::map<std::string, Coordinates> &into);
+
+}  // namespace linux_facts
+
+#endif
