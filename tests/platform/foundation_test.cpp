@@ -10,15 +10,14 @@
 
 namespace {
 
-using Send0 = id (*)(id, SEL);
-using Send1 = id (*)(id, SEL, const void *);
+id AsId(const void *r) {
+  return reinterpret_cast<id>(const_cast<void *>(r));
+}
 id Msg(const void *r, const char *sel) {
-  return reinterpret_cast<Send0>(objc_msgSend)(reinterpret_cast<id>(const_cast<void *>(r)),
-                                               sel_registerName(sel));
+  return objc_msgSend(AsId(r), sel_registerName(sel));
 }
 id Msg(const void *r, const char *sel, const void *arg) {
-  return reinterpret_cast<Send1>(objc_msgSend)(reinterpret_cast<id>(const_cast<void *>(r)),
-                                               sel_registerName(sel), arg);
+  return objc_msgSend(AsId(r), sel_registerName(sel), arg);
 }
 
 // One reader, the way the plug-in reads: pool, defaults, key, retain, release the pool.
@@ -98,8 +97,10 @@ TEST_F(Foundation, OverrideFileOnlyGivesItsKeysAndStringForKeyRefusesNonStrings)
   EXPECT_EQ(Utf8(dec), ",");
   CFRelease(dec);
   EXPECT_EQ(Read(NSCurrencySymbol, "stringForKey:"), nullptr);  // an integer in the file
-  EXPECT_NE(Read(NSCurrencySymbol), nullptr);                   // but it is there
-  CFRelease(Read(NSCurrencySymbol));
+  CFTypeRef number = Read(NSCurrencySymbol);                    // but it is there
+  ASSERT_NE(number, nullptr);
+  EXPECT_EQ(CFGetTypeID(number), CFNumberGetTypeID());
+  CFRelease(number);
   EXPECT_EQ(Read(NSMonthNameArray), nullptr);  // absent: no locale layer
   EXPECT_EQ(Read(NSThousandsSeparator, "stringForKey:"), nullptr);
 }

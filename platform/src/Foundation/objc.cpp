@@ -32,13 +32,52 @@ struct Pool : Object {
   Pool() : Object(kTypePool) {}
   std::vector<Object *> items;
   bool onStack = false;
+  bool alive = true;
 };
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MP_NO_POOL_REUSE 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define MP_NO_POOL_REUSE 1
+#endif
 
 ClassObject g_poolClass("NSAutoreleasePool");
 ClassObject g_defaultsClass("NSUserDefaults");
 UserDefaultsObject g_defaults;
 std::vector<Pool *> g_pools;  // innermost last
 long g_livePools = 0;
+// A reader makes and drops one pool per call: keep a few for reuse instead of the heap.
+std::vector<Pool *> g_sparePools;
+
+Pool *NewPool() {
+  ++g_livePools;
+  if (!g_sparePools.empty()) {
+    Pool *p = g_sparePools.back();
+    g_sparePools.pop_back();
+    p->refs = 1;
+    p->alive = true;
+    return p;
+  }
+  PlatformOwnedScope owned;
+  return new Pool();
+}
+
+void FreePool(Pool *p) {
+  --g_livePools;
+  p->alive = false;
+#ifndef MP_NO_POOL_REUSE  // under the sanitizer a late message to a pool must be seen
+  if (g_sparePools.size() < 8) {
+    p->onStack = false;
+    p->items.clear();
+    g_sparePools.push_back(p);
+    return;
+  }
+#endif
+  delete p;
+}
 
 struct Selectors {
   SEL alloc = sel_registerName("alloc");
@@ -81,12 +120,10 @@ void DestroyPool(Pool *p) {
         Release(o);
       }
       if (top == p) break;
-      --g_livePools;
-      delete top;
+      FreePool(top);
     }
   }
-  --g_livePools;
-  delete p;
+  FreePool(p);
 }
 
 void Autorelease(Object *o) {
@@ -97,11 +134,7 @@ void Autorelease(Object *o) {
 id SendToClass(ClassObject *c, SEL op) {
   const Selectors &s = Sel();
   if (EventLogOn()) Log(c->name, op->name);
-  if (c == &g_poolClass && op == s.alloc) {
-    PlatformOwnedScope owned;
-    ++g_livePools;
-    return AsId(static_cast<Object *>(new Pool()));
-  }
+  if (c == &g_poolClass && op == s.alloc) return AsId(static_cast<Object *>(NewPool()));
   if (c == &g_defaultsClass && op == s.standardUserDefaults) {
     RefreshUserDefaults();
     return AsId(static_cast<Object *>(&g_defaults));
@@ -187,7 +220,8 @@ id objc_msgSend(id self, SEL op, ...) {
   }
   if (op == s.release || (op == s.drain && o->type == kTypePool)) {
     if (o->type == kTypePool) {
-      if (--o->refs <= 0) DestroyPool(static_cast<Pool *>(o));
+      auto *p = static_cast<Pool *>(o);
+      if (p->alive && --p->refs <= 0) DestroyPool(p);
     } else {
       Release(o);
     }
