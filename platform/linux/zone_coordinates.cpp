@@ -2,6 +2,7 @@
 #include <unicode/timezone.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -80,16 +81,29 @@ std::optional<Coordinates> ZoneCoordinates(const std::string &zoneName) {
     loadedFrom = dir;
     loaded = true;
   }
-  if (auto it = table.find(zoneName); it != table.end()) return it->second;
-  // An old or linked name ("US/Eastern", "Asia/Calcutta"): ask for its canonical zone.
-  icu::UnicodeString canonical;
-  UBool isSystem = false;
-  UErrorCode status = U_ZERO_ERROR;
-  icu::TimeZone::getCanonicalID(icu::UnicodeString::fromUTF8(zoneName), canonical, isSystem, status);
-  if (U_FAILURE(status)) return std::nullopt;
-  std::string name;
-  canonical.toUTF8String(name);
-  if (auto it = table.find(name); it != table.end()) return it->second;
+  auto lookup = [&](const std::string &name) -> std::optional<Coordinates> {
+    if (auto it = table.find(name); it != table.end()) return it->second;
+    return std::nullopt;
+  };
+  if (auto c = lookup(zoneName)) return c;
+  // A link in tzdata ("Asia/Calcutta" -> "Kolkata") names the zone the tables list.
+  if (zoneName.find("..") == std::string::npos && !zoneName.empty() && zoneName[0] != '/') {
+    std::error_code ec;
+    const std::filesystem::path base = std::filesystem::canonical(dir, ec);
+    const std::filesystem::path target = std::filesystem::canonical(base / zoneName, ec);
+    if (!ec) {
+      const std::filesystem::path rel = target.lexically_relative(base);
+      if (!rel.empty() && *rel.begin() != "..")
+        if (auto c = lookup(rel.string())) return c;
+    }
+  }
+  // Otherwise the zones ICU holds to be the same ("US/Eastern", "Japan").
+  const icu::UnicodeString id = icu::UnicodeString::fromUTF8(zoneName);
+  for (int32_t i = 0, n = icu::TimeZone::countEquivalentIDs(id); i < n; ++i) {
+    std::string name;
+    icu::TimeZone::getEquivalentID(id, i).toUTF8String(name);
+    if (auto c = lookup(name)) return c;
+  }
   return std::nullopt;
 }
 

@@ -1,0 +1,88 @@
+// Conversion of currency patterns into the mask language, case by case.
+#include "currency_pattern.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using linux_facts::ConvertCurrencyPattern;
+using linux_facts::CurrencyPatternInput;
+
+CurrencyPatternInput Input(const char16_t *pattern, const char16_t *symbol, int digits = 2) {
+  CurrencyPatternInput in;
+  in.pattern = pattern;
+  in.symbol = symbol;
+  in.isoCode = u"EUR";
+  in.minusSign = u"-";
+  in.plusSign = u"+";
+  in.fractionDigits = digits;
+  // The common locale data: a symbol ending (or starting) in neither a symbol nor a space
+  // gets a no-break space next to a digit.
+  for (linux_facts::CurrencySpacing *s : {&in.prefixSpacing, &in.suffixSpacing}) {
+    s->currencyMatch = u"[[:^S:]&[:^Z:]]";
+    s->surroundingMatch = u"[:digit:]";
+    s->insert = u"\u00A0";
+  }
+  return in;
+}
+
+TEST(ConvertCurrencyPattern, Table) {
+  struct Case {
+    const char16_t *pattern, *symbol;
+    int digits;
+    const char *positive, *negative;
+  };
+  const Case cases[] = {
+      {u"\u00A4#,##0.00", u"$", 2, "$#,##0.00", "-$#,##0.00"},
+      {u"#,##0.00\u00A0\u00A4", u"\u20AC", 2, "#,##0.00\u00A0$", "-#,##0.00\u00A0$"},
+      // The touching character of the symbol decides the spacing, on either side.
+      {u"\u00A4#,##0.00", u"R", 2, "$\u00A0#,##0.00", "-$\u00A0#,##0.00"},
+      {u"#,##0.00\u00A4", u"kr", 2, "#,##0.00\u00A0$", "-#,##0.00\u00A0$"},
+      {u"#,##0.00\u00A4", u"\u20AC", 2, "#,##0.00$", "-#,##0.00$"},
+      {u"\u00A4\u00A0#,##0.00", u"R", 2, "$\u00A0#,##0.00", "-$\u00A0#,##0.00"},
+      // The currency decides the decimals: none drops the point, three adds a place.
+      {u"\u00A4#,##0.00", u"\u00A5", 0, "$#,##0", "-$#,##0"},
+      {u"\u00A4#,##0.00", u"$", 3, "$#,##0.000", "-$#,##0.000"},
+      // Grouping written as the mask compiler counts it.
+      {u"\u00A4#,##,##0.00", u"$", 2, "$#,##,##0.00", "-$#,##,##0.00"},
+      {u"\u00A4#,##,##,##0.00", u"$", 2, "$#,##,##0.00", "-$#,##,##0.00"},
+      {u"\u00A4#,###,##0.00", u"$", 2, "$#,##0.00", "-$#,##0.00"},
+      {u"\u00A4 0.00", u"$", 2, "$ 0.00", "-$ 0.00"},
+      // An explicit negative side, with its "-" as the locale's minus and its own affixes.
+      {u"\u00A4 #,##0.00;\u00A4 -#,##0.00", u"\u20AC", 2, "$ #,##0.00", "$ -#,##0.00"},
+      {u"\u00A4#,##0.00;(\u00A4#,##0.00)", u"$", 2, "$#,##0.00", "($#,##0.00)"},
+      // Quoted text is literal; "''" is one quote; a ";" inside quotes does not split.
+      {u"'CHF' #,##0.00", u"CHF", 2, "CHF #,##0.00", "-CHF #,##0.00"},
+      {u"#,##0.00 '\u00A4;' \u00A4", u"$", 2, "#,##0.00 \u00A4; $", "-#,##0.00 \u00A4; $"},
+      {u"#,##0.00'' \u00A4", u"$", 2, "#,##0.00' $", "-#,##0.00' $"},
+      // "¤¤" writes the ISO code, and spaces like a symbol of letters.
+      {u"\u00A4\u00A4#,##0.00", u"$", 2, "EUR\u00A0#,##0.00", "-EUR\u00A0#,##0.00"},
+  };
+  for (const Case &c : cases) {
+    const linux_facts::CurrencyMasks m = ConvertCurrencyPattern(Input(c.pattern, c.symbol, c.digits));
+    std::string pattern;
+    icu::UnicodeString(c.pattern).toUTF8String(pattern);
+    EXPECT_EQ(m.positive, c.positive) << pattern;
+    EXPECT_EQ(m.negative, c.negative) << pattern;
+  }
+}
+
+TEST(ConvertCurrencyPattern, MinusSignOtherThanHyphenStaysLiteral) {
+  CurrencyPatternInput in = Input(u"#,##0.00\u00A0\u00A4", u"kr");
+  in.minusSign = u"\u2212";
+  EXPECT_EQ(ConvertCurrencyPattern(in).negative, "\u2212#,##0.00\u00A0$");
+  in.pattern = u"\u00A4#,##0.00;\u00A4-#,##0.00";
+  in.minusSign = u"\u200E-";
+  // The sign stands between symbol and digits here, so the symbol touches no digit.
+  EXPECT_EQ(ConvertCurrencyPattern(in).negative, "$\u200E-#,##0.00");
+}
+
+TEST(ConvertCurrencyPattern, NoSpacingWhereTheLocaleAsksNone) {
+  CurrencyPatternInput in = Input(u"\u00A4#,##0.00", u"R");
+  in.prefixSpacing.insert = u"";
+  EXPECT_EQ(ConvertCurrencyPattern(in).positive, "$#,##0.00");
+  in = Input(u"\u00A4#,##0.00", u"");
+  EXPECT_EQ(ConvertCurrencyPattern(in).positive, "$#,##0.00");
+}
+
+}  // namespace

@@ -1,0 +1,130 @@
+// Which variable a category follows, how its value becomes an ICU id, and the charset number.
+#include <gtest/gtest.h>
+
+#include "env_guard.h"
+#include "linux_facts.h"
+#include "locale_internal.h"
+
+namespace {
+
+struct ChoiceCase {
+  const char *lcAll, *lcTime, *lang;
+  const char *category;
+  const char *locale, *variable, *icuId;
+};
+
+TEST(ChooseLocale, FollowsLcAllThenCategoryThenLang) {
+  const ChoiceCase cases[] = {
+      {"fr_FR.UTF-8", "de_DE.UTF-8", "en_US.UTF-8", "LC_TIME", "fr_FR.UTF-8", "LC_ALL", "fr_FR"},
+      {nullptr, "de_DE.UTF-8", "en_US.UTF-8", "LC_TIME", "de_DE.UTF-8", "LC_TIME", "de_DE"},
+      {nullptr, "de_DE.UTF-8", "en_US.UTF-8", "LC_NUMERIC", "en_US.UTF-8", "LANG", "en_US"},
+      {nullptr, nullptr, "sv_SE.UTF-8", "LC_TIME", "sv_SE.UTF-8", "LANG", "sv_SE"},
+      {nullptr, nullptr, nullptr, "LC_TIME", "C", "", "en_US_POSIX"},
+      // A variable set to the empty string counts as unset.
+      {"", "", "ja_JP.UTF-8", "LC_TIME", "ja_JP.UTF-8", "LANG", "ja_JP"},
+      {"", "", "", "LC_TIME", "C", "", "en_US_POSIX"},
+      {nullptr, nullptr, "C.UTF-8", "LC_TIME", "C.UTF-8", "LANG", "en_US_POSIX"},
+      {"POSIX", nullptr, "de_DE", "LC_TIME", "POSIX", "LC_ALL", "en_US_POSIX"},
+  };
+  for (const ChoiceCase &c : cases) {
+    EnvGuard env;
+    EnvGuard::Set("LC_ALL", c.lcAll);
+    EnvGuard::Set("LC_TIME", c.lcTime);
+    EnvGuard::Set("LANG", c.lang);
+    const linux_facts::LocaleChoice got = linux_facts::ChooseLocale(c.category);
+    SCOPED_TRACE(std::string(c.category) + " LC_ALL=" + (c.lcAll ? c.lcAll : "-") +
+                 " LC_TIME=" + (c.lcTime ? c.lcTime : "-") + " LANG=" + (c.lang ? c.lang : "-"));
+    EXPECT_EQ(got.locale, c.locale);
+    EXPECT_EQ(got.variable, c.variable);
+    EXPECT_EQ(got.icuId, c.icuId);
+  }
+}
+
+TEST(IcuIdFor, StripsCodesetAndMapsModifiers) {
+  const std::pair<const char *, const char *> cases[] = {
+      {"de_DE.UTF-8", "de_DE"},
+      {"de_DE.ISO-8859-15@euro", "de_DE@currency=EUR"},
+      {"de_DE@euro", "de_DE@currency=EUR"},
+      {"sr_RS.UTF-8@latin", "sr_Latn_RS"},
+      {"sr_RS@cyrillic", "sr_Cyrl_RS"},
+      {"uz_UZ.UTF-8@cyrillic", "uz_Cyrl_UZ"},
+      {"sr@latin", "sr_Latn"},
+      {"ca_ES@valencia", "ca_ES"},
+      {"C", "en_US_POSIX"},
+      {"C.utf8", "en_US_POSIX"},
+      {"POSIX", "en_US_POSIX"},
+      {"", "en_US_POSIX"},
+      {"pt_BR", "pt_BR"},
+  };
+  for (const auto &[posix, icu] : cases) EXPECT_EQ(linux_facts::IcuIdFor(posix), icu) << posix;
+}
+
+TEST(SystemEncoding, CodesetOfCtypeInCoreFoundationNumbers) {
+  struct Case {
+    const char *lcAll, *lcCtype, *lang;
+    uint32_t encoding;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, "en_US.UTF-8", 0x08000100},
+      {nullptr, nullptr, "en_US.utf8", 0x08000100},
+      {nullptr, "de_DE.ISO-8859-1", "en_US.UTF-8", 0x0201},
+      {nullptr, "de_DE.ISO-8859-15@euro", nullptr, 0x020F},
+      {"ru_RU.KOI8-R", "de_DE.ISO-8859-1", nullptr, 0x0A02},
+      {nullptr, nullptr, "ja_JP.eucJP", 0x0920},
+      {nullptr, nullptr, "en_US.ANSI_X3.4-1968", 0x0600},
+      {nullptr, nullptr, nullptr, 0x0600},  // the C locale's charset is ASCII
+      {nullptr, nullptr, "C", 0x0600},
+      {nullptr, nullptr, "C.UTF-8", 0x08000100},
+      {nullptr, nullptr, "de_DE", 0x08000100},
+  };
+  for (const Case &c : cases) {
+    EnvGuard env;
+    EnvGuard::Set("LC_ALL", c.lcAll);
+    EnvGuard::Set("LC_CTYPE", c.lcCtype);
+    EnvGuard::Set("LANG", c.lang);
+    EXPECT_EQ(linux_facts::SystemEncoding(), c.encoding)
+        << (c.lcAll ? c.lcAll : "-") << " " << (c.lcCtype ? c.lcCtype : "-") << " "
+        << (c.lang ? c.lang : "-");
+  }
+}
+
+TEST(LocaleUsesMetric, FollowsMeasurementCategory) {
+  struct Case {
+    const char *lcAll, *lcMeasurement, *lang;
+    bool metric;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, "en_US.UTF-8", false},
+      {nullptr, nullptr, "de_DE.UTF-8", true},
+      {nullptr, nullptr, "en_GB.UTF-8", true},
+      {nullptr, nullptr, "en_LR.UTF-8", false},
+      {nullptr, "de_DE.UTF-8", "en_US.UTF-8", true},
+      {"en_US.UTF-8", "de_DE.UTF-8", nullptr, false},
+      {nullptr, nullptr, nullptr, false},
+  };
+  for (const Case &c : cases) {
+    EnvGuard env;
+    EnvGuard::Set("LC_ALL", c.lcAll);
+    EnvGuard::Set("LC_MEASUREMENT", c.lcMeasurement);
+    EnvGuard::Set("LANG", c.lang);
+    EXPECT_EQ(linux_facts::LocaleUsesMetric(), c.metric) << (c.lang ? c.lang : "-");
+  }
+}
+
+TEST(DateSeparator, FromShortDatePatternOfTimeLocale) {
+  const std::pair<const char *, char> cases[] = {
+      {"en_US.UTF-8", '/'}, {"de_DE.UTF-8", '.'}, {"sv_SE.UTF-8", '-'},
+      {"nl_NL.UTF-8", '-'}, {"ko_KR.UTF-8", '.'}, {"C", '/'},
+  };
+  for (const auto &[lang, sep] : cases) {
+    EnvGuard env;
+    EnvGuard::Set("LANG", lang);
+    EXPECT_EQ(linux_facts::DateSeparator(), sep) << lang;
+  }
+  EnvGuard env;
+  EnvGuard::Set("LANG", "en_US.UTF-8");
+  EnvGuard::Set("LC_TIME", "de_DE.UTF-8");
+  EXPECT_EQ(linux_facts::DateSeparator(), '.');
+}
+
+}  // namespace
