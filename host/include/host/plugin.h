@@ -28,10 +28,10 @@ const char *TypeName(ValueType t);
 struct Value {
   ValueType type = ValueType::Nothing;
   REALstring string = nullptr;
-  int32_t integer = 0;   // Integer
-  double real = 0;       // Double
-  uint8_t boolean = 0;   // Boolean: the raw byte
-  uint32_t color = 0;    // Color: 0x00RRGGBB
+  int32_t integer = 0;  // Integer
+  double real = 0;      // Double
+  uint8_t boolean = 0;  // Boolean: the raw byte
+  uint32_t color = 0;   // Color: 0x00RRGGBB
   Value() = default;
   Value(const Value &) = delete;
   Value &operator=(const Value &) = delete;
@@ -68,16 +68,21 @@ struct RegisteredClass {
 
 class LoadedPlugin {
  public:
+  struct Impl;      // the runtime's own
   ~LoadedPlugin();  // destroys the shared instances; the module stays loaded
   const std::vector<RegisteredMethod> &globals() const;
   const std::vector<RegisteredClass> &classes() const;
-  const RegisteredClass *findClass(std::string_view name) const;
+  const RegisteredClass *findClass(std::string_view name) const;  // names compare without case
+  // Declarations the host could not parse, one line each; such methods are not registered.
+  const std::vector<std::string> &registrationErrors() const;
+  // What the plug-in announced through "RegisterPluginVersion" (0: nothing).
+  int32_t pluginVersion() const;
 
   // Calls the method of that name whose parameter count matches (className empty: global).
   // Arguments are converted to the declared types (an Integer where a Double is declared).
   // On an unknown method or class, a count or type mismatch: false and a one-line error.
-  bool call(std::string_view className, std::string_view methodName, std::span<Value> arguments, Value *result,
-            std::string *error);
+  bool call(std::string_view className, std::string_view methodName, std::span<Value> arguments,
+            Value *result, std::string *error);
   bool call(REALobject instance, const RegisteredClass &cls, const RegisteredMethod &method,
             std::span<Value> arguments, Value *result, std::string *error);
 
@@ -91,7 +96,6 @@ class LoadedPlugin {
  private:
   friend std::unique_ptr<LoadedPlugin> RunPluginMain(REALPluginMainProc, std::string *);
   friend std::unique_ptr<LoadedPlugin> LoadPlugin(const std::string &, bool, std::string *);
-  struct Impl;
   std::unique_ptr<Impl> impl_;
   LoadedPlugin();
 };

@@ -1,0 +1,24 @@
+// The test facilities as the entries see them: one flag test each when everything is off.
+#ifndef HOST_SRC_FACILITIES_H
+#define HOST_SRC_FACILITIES_H
+
+#include <string_view>
+
+namespace host::detail {
+
+extern bool gCallLogOn;
+extern bool gMissingAny;
+extern long gFailAllocationAt;  // countdown; 0 when off
+
+void LogEntry(std::string_view prefix, std::string_view name);
+inline void LogCall(std::string_view name) {
+  if (gCallLogOn) LogEntry("call ", name);
+}
+bool IsMissing(std::string_view name);  // only asked when gMissingAny
+
+// One string-making entry call: false when the armed fault hits this one.
+bool AllowAllocation();
+
+}  // namespace host::detail
+
+#endif

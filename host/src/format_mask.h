@@ -1,0 +1,43 @@
+// The host language's number masks: "#,##0.00", "0.000", "$#,##0;($#,##0)", "0%", ...
+#ifndef HOST_SRC_FORMAT_MASK_H
+#define HOST_SRC_FORMAT_MASK_H
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace host::detail {
+
+// The exact decimal digits of a finite value >= 0, times 10^shift, rounded half away from zero
+// at `places` decimals: the whole part (no leading zeros, "0" for none) and exactly `places`
+// fraction digits.
+void ExactDecimal(double value, int places, int shift, std::string *whole, std::string *fraction);
+
+// One section of a mask, parsed once.
+struct MaskSection {
+  struct Token {
+    enum Kind { Literal, Digit, Point, FractionDigit } kind;
+    bool zero = false;  // "0" rather than "#"
+    std::string text;   // Literal: UTF-8
+  };
+  std::vector<Token> tokens;
+  int wholePlaceholders = 0;
+  int wholeZeros = 0;
+  int maxDecimals = 0;
+  int minDecimals = 0;  // up to the last "0" after the point
+  bool group = false;
+  bool percent = false;
+  bool point = false;
+};
+struct ParsedMask {
+  std::vector<MaskSection> sections;  // 1 to 3: all or positive; negative; zero
+  bool general = false;               // the empty mask
+};
+ParsedMask ParseMask(std::string_view utf8);
+
+// Renders the value through the mask, as UTF-8 (ASCII whenever the mask's literals are).
+void RenderMask(const ParsedMask &mask, double value, std::string *out);
+
+}  // namespace host::detail
+
+#endif

@@ -1,0 +1,145 @@
+// Calls of registered methods by their declarations, through libffi: the call interface is
+// prepared from the parsed parameter and result types, once per method.
+#include <host/strings.h>
+
+#include <cstring>
+
+#include "plugin_impl.h"
+
+namespace host::detail {
+
+static ffi_type *FfiType(ValueType t) {
+  switch (t) {
+    case ValueType::String:
+      return &ffi_type_pointer;
+    case ValueType::Integer:
+      return &ffi_type_sint32;
+    case ValueType::Double:
+      return &ffi_type_double;
+    case ValueType::Boolean:
+      return &ffi_type_uint8;
+    case ValueType::Color:
+      return &ffi_type_uint32;
+    case ValueType::Nothing:
+      break;
+  }
+  return &ffi_type_void;
+}
+
+static CallInterface *InterfaceFor(LoadedPlugin::Impl &impl, const RegisteredMethod &method, bool instance) {
+  std::unique_ptr<CallInterface> &slot = impl.interfaces[&method];
+  if (slot) return slot.get();
+  auto ci = std::make_unique<CallInterface>();
+  if (instance) ci->types.push_back(&ffi_type_pointer);
+  for (ValueType t : method.declaration.parameters) ci->types.push_back(FfiType(t));
+  if (ffi_prep_cif(&ci->cif, FFI_DEFAULT_ABI, static_cast<unsigned>(ci->types.size()),
+                   FfiType(method.declaration.result), ci->types.data()) != FFI_OK)
+    return nullptr;
+  slot = std::move(ci);
+  return slot.get();
+}
+
+union Slot {
+  int32_t integer;
+  double real;
+  uint8_t boolean;
+  uint32_t color;
+  void *pointer;
+};
+
+bool Invoke(LoadedPlugin::Impl &impl, REALobject instance, const RegisteredMethod &method,
+            std::span<Value> arguments, Value *result, std::string *error) {
+  const Declaration &d = method.declaration;
+  if (arguments.size() != d.parameters.size()) {
+    *error = d.name + " takes " + std::to_string(d.parameters.size()) + " argument" +
+             (d.parameters.size() == 1 ? "" : "s") + ", not " + std::to_string(arguments.size());
+    return false;
+  }
+  CallInterface *ci = InterfaceFor(impl, method, instance != nullptr);
+  if (!ci) {
+    *error = "cannot prepare a call of " + d.text;
+    return false;
+  }
+  constexpr size_t kMaxInline = 16;
+  Slot inlineSlots[kMaxInline];
+  void *inlineValues[kMaxInline + 1];
+  std::vector<Slot> moreSlots;
+  std::vector<void *> moreValues;
+  Slot *slots = inlineSlots;
+  void **values = inlineValues;
+  if (d.parameters.size() > kMaxInline) {
+    moreSlots.resize(d.parameters.size());
+    moreValues.resize(d.parameters.size() + 1);
+    slots = moreSlots.data();
+    values = moreValues.data();
+  }
+  void *self = instance;
+  size_t first = 0;
+  if (instance) values[first++] = &self;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const Value &a = arguments[i];
+    ValueType want = d.parameters[i];
+    Slot &s = slots[i];
+    std::memset(&s, 0, sizeof s);
+    if (a.type == want) {
+      switch (want) {
+        case ValueType::String:
+          s.pointer = a.string;
+          break;
+        case ValueType::Integer:
+          s.integer = a.integer;
+          break;
+        case ValueType::Double:
+          s.real = a.real;
+          break;
+        case ValueType::Boolean:
+          s.boolean = a.boolean;
+          break;
+        case ValueType::Color:
+          s.color = a.color;
+          break;
+        case ValueType::Nothing:
+          break;
+      }
+    } else if (want == ValueType::Double && a.type == ValueType::Integer) {
+      s.real = a.integer;
+    } else {
+      *error = "argument " + std::to_string(i + 1) + " of " + d.name + " must be " + TypeName(want) +
+               ", not " + TypeName(a.type);
+      return false;
+    }
+    values[first + i] = &s;
+  }
+  union {
+    ffi_arg integral;
+    double real;
+    void *pointer;
+  } returned;
+  std::memset(&returned, 0, sizeof returned);
+  ffi_call(&ci->cif, reinterpret_cast<void (*)()>(method.function), &returned, values);
+  Value out;
+  out.type = d.result;
+  switch (d.result) {
+    case ValueType::String:
+      out.string = static_cast<REALstring>(returned.pointer);  // the method's reference is ours now
+      break;
+    case ValueType::Integer:
+      out.integer = static_cast<int32_t>(returned.integral);
+      break;
+    case ValueType::Double:
+      out.real = returned.real;
+      break;
+    case ValueType::Boolean:
+      out.boolean = static_cast<uint8_t>(returned.integral);
+      break;
+    case ValueType::Color:
+      out.color = static_cast<uint32_t>(returned.integral);
+      break;
+    case ValueType::Nothing:
+      break;
+  }
+  if (result) *result = std::move(out);
+  return true;
+}
+
+}  // namespace host::detail

@@ -1,0 +1,178 @@
+// A loaded plug-in: what it registered, its instances, and calls by name.
+#include <strings.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "plugin_impl.h"
+#include "registry.h"
+
+namespace host {
+
+namespace detail {
+
+// The plug-in whose REALPluginMain is running; registrations outside of one are dropped.
+static LoadedPlugin::Impl *gRegistering = nullptr;
+
+void RegisterMethodRecord(REALmethodDefinition *record) {
+  if (!gRegistering || !record || !record->declaration) return;
+  RegisteredMethod m;
+  std::string error;
+  if (!ParseDeclaration(record->declaration, &m.declaration, &error)) {
+    gRegistering->registrationErrors.push_back(error);
+    return;
+  }
+  m.function = record->function;
+  gRegistering->globals.push_back(std::move(m));
+}
+
+void RegisterClassRecord(REALclassDefinition *record) {
+  if (!record) return;
+  record->forSystemUse = kInstanceDataOffset;
+  if (!gRegistering) return;
+  RegisteredClass c;
+  c.name = record->name ? record->name : "";
+  c.record = record;
+  for (uintptr_t i = 0; record->methods && i < record->methodCount; ++i) {
+    const REALmethodDefinition &def = record->methods[i];
+    RegisteredMethod m;
+    std::string error;
+    if (!def.declaration || !ParseDeclaration(def.declaration, &m.declaration, &error)) {
+      gRegistering->registrationErrors.push_back(c.name + ": " +
+                                                 (def.declaration ? error : "no declaration"));
+      continue;
+    }
+    m.function = def.function;
+    c.methods.push_back(std::move(m));
+  }
+  gRegistering->classes.push_back(std::move(c));
+}
+
+void RegisterPluginVersionNumber(int32_t version) {
+  if (gRegistering) gRegistering->pluginVersion = version;
+}
+
+static bool SameName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+}  // namespace detail
+
+using namespace detail;
+
+LoadedPlugin::LoadedPlugin() : impl_(std::make_unique<Impl>()) {}
+
+LoadedPlugin::~LoadedPlugin() {
+  for (auto it = impl_->shared.rbegin(); it != impl_->shared.rend(); ++it) releaseInstance(it->second);
+}
+
+const std::vector<RegisteredMethod> &LoadedPlugin::globals() const {
+  return impl_->globals;
+}
+const std::vector<RegisteredClass> &LoadedPlugin::classes() const {
+  return impl_->classes;
+}
+const std::vector<std::string> &LoadedPlugin::registrationErrors() const {
+  return impl_->registrationErrors;
+}
+int32_t LoadedPlugin::pluginVersion() const {
+  return impl_->pluginVersion;
+}
+
+const RegisteredClass *LoadedPlugin::findClass(std::string_view name) const {
+  for (const RegisteredClass &c : impl_->classes)
+    if (SameName(c.name, name)) return &c;
+  return nullptr;
+}
+
+REALobject LoadedPlugin::newInstance(const RegisteredClass &cls) {
+  size_t size = kInstanceDataOffset + cls.record->dataSize;
+  auto *header = static_cast<InstanceHeader *>(std::calloc(1, size));
+  if (!header) std::abort();
+  header->record = cls.record;
+  header->magic = kInstanceMagic;
+  auto instance = reinterpret_cast<REALobject>(header);
+  if (cls.record->constructor) cls.record->constructor(instance);
+  return instance;
+}
+
+void LoadedPlugin::releaseInstance(REALobject instance) {
+  if (!instance) return;
+  auto *header = reinterpret_cast<InstanceHeader *>(instance);
+  if (header->magic != kInstanceMagic) std::abort();  // not one of ours, or released twice
+  if (header->record->destructor) header->record->destructor(instance);
+  header->magic = 0;
+  std::free(header);
+}
+
+void *LoadedPlugin::classData(REALobject instance, const RegisteredClass &cls) const {
+  return reinterpret_cast<char *>(instance) + cls.record->forSystemUse;
+}
+
+REALobject LoadedPlugin::sharedInstance(std::string_view className) {
+  const RegisteredClass *cls = findClass(className);
+  if (!cls) return nullptr;
+  for (auto &entry : impl_->shared)
+    if (entry.first == cls->name) return entry.second;
+  REALobject instance = newInstance(*cls);
+  impl_->shared.emplace_back(cls->name, instance);
+  return instance;
+}
+
+bool LoadedPlugin::call(REALobject instance, const RegisteredClass &, const RegisteredMethod &method,
+                        std::span<Value> arguments, Value *result, std::string *error) {
+  std::string ignored;
+  return Invoke(*impl_, instance, method, arguments, result, error ? error : &ignored);
+}
+
+bool LoadedPlugin::call(std::string_view className, std::string_view methodName, std::span<Value> arguments,
+                        Value *result, std::string *error) {
+  std::string ignored;
+  if (!error) error = &ignored;
+  const std::vector<RegisteredMethod> *methods = &impl_->globals;
+  const RegisteredClass *cls = nullptr;
+  std::string shown(methodName);
+  if (!className.empty()) {
+    cls = findClass(className);
+    if (!cls) {
+      *error = "unknown class " + std::string(className);
+      return false;
+    }
+    methods = &cls->methods;
+    shown = cls->name + "." + std::string(methodName);
+  }
+  const RegisteredMethod *named = nullptr;
+  std::string counts;
+  for (const RegisteredMethod &m : *methods) {
+    if (!SameName(m.declaration.name, methodName)) continue;
+    if (m.declaration.parameters.size() == arguments.size()) {
+      if (!cls) return Invoke(*impl_, nullptr, m, arguments, result, error);
+      return Invoke(*impl_, sharedInstance(cls->name), m, arguments, result, error);
+    }
+    if (!counts.empty()) counts += " or ";
+    counts += std::to_string(m.declaration.parameters.size());
+    named = &m;
+  }
+  if (!named) {
+    *error = "unknown method " + shown;
+    return false;
+  }
+  *error = shown + " takes " + counts + " argument" + (counts == "1" ? "" : "s") + ", not " +
+           std::to_string(arguments.size());
+  return false;
+}
+
+std::unique_ptr<LoadedPlugin> RunPluginMain(REALPluginMainProc main, std::string *error) {
+  if (!main) {
+    if (error) *error = "no REALPluginMain";
+    return nullptr;
+  }
+  std::unique_ptr<LoadedPlugin> plugin(new LoadedPlugin());
+  LoadedPlugin::Impl *previous = gRegistering;
+  gRegistering = plugin->impl_.get();
+  main(Resolver());
+  gRegistering = previous;
+  return plugin;
+}
+
+}  // namespace host

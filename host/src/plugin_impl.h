@@ -1,0 +1,46 @@
+// What a loaded plug-in keeps: its registrations, its shared instances, prepared call interfaces.
+#ifndef HOST_SRC_PLUGIN_IMPL_H
+#define HOST_SRC_PLUGIN_IMPL_H
+
+#include <ffi.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "host/plugin.h"
+
+namespace host {
+
+// One prepared libffi call interface per registered method, made on its first call.
+struct CallInterface {
+  ffi_cif cif;
+  std::vector<ffi_type *> types;
+};
+
+struct LoadedPlugin::Impl {
+  std::vector<RegisteredMethod> globals;
+  std::vector<RegisteredClass> classes;
+  std::vector<std::string> registrationErrors;
+  int32_t pluginVersion = 0;
+  std::vector<std::pair<std::string, REALobject>> shared;  // in order of creation
+  std::unordered_map<const RegisteredMethod *, std::unique_ptr<CallInterface>> interfaces;
+};
+
+namespace detail {
+// The instance header before the class data.
+struct InstanceHeader {
+  const REALclassDefinition *record;
+  uint64_t magic;
+};
+constexpr uint64_t kInstanceMagic = 0x52424F424A454354ull;
+
+bool Invoke(LoadedPlugin::Impl &impl, REALobject instance, const RegisteredMethod &method,
+            std::span<Value> arguments, Value *result, std::string *error);
+}  // namespace detail
+
+}  // namespace host
+
+#endif

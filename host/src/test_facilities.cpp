@@ -1,0 +1,83 @@
+// Call log, entries answering null, the Nth allocation failing, and the string ledger's state.
+#include <host/test_facilities.h>
+
+#include <string>
+
+#include "facilities.h"
+
+namespace host {
+void ResetLedger();  // strings.cpp
+}
+
+namespace host::detail {
+
+bool gCallLogOn = false;
+bool gMissingAny = false;
+long gFailAllocationAt = 0;
+static long gAllocations = 0;
+
+static std::vector<std::string> &Log() {
+  static std::vector<std::string> log;
+  return log;
+}
+static std::set<std::string> &Missing() {
+  static std::set<std::string> names;
+  return names;
+}
+
+void LogEntry(std::string_view prefix, std::string_view name) {
+  std::string line;
+  line.reserve(prefix.size() + name.size());
+  line.append(prefix).append(name);
+  Log().push_back(std::move(line));
+}
+
+bool IsMissing(std::string_view name) {
+  return Missing().count(std::string(name)) != 0;
+}
+
+bool AllowAllocation() {
+  ++gAllocations;
+  if (gFailAllocationAt == 0) return true;
+  if (--gFailAllocationAt == 0) return false;
+  return true;
+}
+
+}  // namespace host::detail
+
+namespace host {
+
+using namespace detail;
+
+void ResetTestFacilities() {
+  gCallLogOn = false;
+  Log().clear();
+  Missing().clear();
+  gMissingAny = false;
+  gFailAllocationAt = 0;
+  ResetLedger();
+}
+
+void EnableCallLog(bool on) {
+  gCallLogOn = on;
+}
+void ClearCallLog() {
+  Log().clear();
+}
+const std::vector<std::string> &CallLog() {
+  return Log();
+}
+
+void SetMissingEntries(std::set<std::string> names) {
+  Missing() = std::move(names);
+  gMissingAny = !Missing().empty();
+}
+
+void FailStringAllocationAt(long n) {
+  gFailAllocationAt = n > 0 ? n : 0;
+}
+long StringAllocationCount() {
+  return gAllocations;
+}
+
+}  // namespace host

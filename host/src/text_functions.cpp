@@ -1,0 +1,235 @@
+// String entries and the text functions of the host language: positions from 1, counted in
+// characters; comparisons and searches ignore ASCII case, as the language's own do.
+#include "text_functions.h"
+
+#include <host/strings.h>
+
+#include <cstring>
+#include <string>
+
+#include "facilities.h"
+#include "string_record.h"
+
+namespace host::detail {
+
+static char32_t Fold(char32_t c) {
+  return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+}
+
+static uint32_t TextEnd(const StringRecord *r) {
+  return r->readAs == Text::Utf16 ? (r->pub.length & ~1u) : r->pub.length;
+}
+
+// A new string holding bytes [from, to) of s, tagged like s.
+static REALstring Slice(REALstring s, uint32_t from, uint32_t to) {
+  return MakeString(std::string_view(reinterpret_cast<const char *>(s->buffer + 1 + from), to - from),
+                    Record(s)->encoding);
+}
+
+REALstring EntryBuildString(const char *bytes, int32_t count) {
+  LogCall("REALBuildString");
+  if (!AllowAllocation()) return nullptr;
+  uint32_t n = count > 0 ? static_cast<uint32_t>(count) : 0;
+  if (bytes) return MakeString(std::string_view(bytes, n), kREALEncodingNone);
+  // No bytes: room for n of them, zeroed, for the caller to fill in.
+  StringRecord *r = Allocate(n, kREALEncodingNone);
+  std::memset(r->pub.buffer, 0, size_t{n} + 2);
+  r->pub.length = n;
+  r->pub.buffer[0] = static_cast<unsigned char>(n & 0xFF);
+  return &r->pub;
+}
+
+void EntryLockString(REALstring s) {
+  LogCall("REALLockString");
+  LockString(s);
+}
+
+void EntryUnlockString(REALstring s) {
+  LogCall("REALUnlockString");
+  UnlockString(s);
+}
+
+void EntrySetStringEncoding(REALstring s, uint32_t encoding) {
+  LogCall("REALSetStringEncoding");
+  SetEncoding(s, encoding);
+}
+
+int32_t CompareStrings(REALstring a, REALstring b) {
+  StringRecord *ra = a ? Analysed(a) : nullptr;
+  StringRecord *rb = b ? Analysed(b) : nullptr;
+  uint32_t ea = ra ? TextEnd(ra) : 0, eb = rb ? TextEnd(rb) : 0;
+  uint32_t ia = 0, ib = 0;
+  while (ia < ea && ib < eb) {
+    char32_t ca = Fold(DecodeAt(ra, ia, &ia));
+    char32_t cb = Fold(DecodeAt(rb, ib, &ib));
+    if (ca != cb) return ca < cb ? -1 : 1;
+  }
+  if (ia < ea) return 1;
+  if (ib < eb) return -1;
+  return 0;
+}
+
+int32_t EntryCompareString(REALstring a, REALstring b) {
+  LogCall("RuntimeStringCompare");
+  return CompareStrings(a, b);
+}
+
+// Which tag a concatenation carries: UTF-16 over UTF-8 over untagged over ASCII; a side of
+// pure ASCII text fits any of them and does not decide.
+static int Rank(uint32_t encoding) {
+  switch (encoding) {
+    case kREALEncodingUTF16:
+      return 3;
+    case kREALEncodingUTF8:
+      return 2;
+    case kREALEncodingASCII:
+      return 0;
+    default:
+      return 1;
+  }
+}
+
+static void AppendAs(std::string &out, REALstring s, uint32_t target) {
+  StringRecord *r = Record(s);
+  bool same = r->encoding == target || (r->ascii && target != kREALEncodingUTF16) ||
+              (r->readAs != Text::Utf16 && r->readAs != Text::Utf8 && Rank(target) <= 1);
+  if (same) {
+    out.append(Bytes(s));
+    return;
+  }
+  uint32_t end = TextEnd(r);
+  for (uint32_t at = 0; at < end;) {
+    char32_t c = DecodeAt(r, at, &at);
+    if (target == kREALEncodingUTF16) {
+      AppendUtf16(out, c);
+    } else {
+      AppendUtf8(out, c);
+    }
+  }
+}
+
+REALstring Concatenate(REALstring a, REALstring b) {
+  if (!a || a->length == 0) {
+    if (!b) return MakeString({}, a ? Record(a)->encoding : kREALEncodingNone);
+    return Slice(b, 0, b->length);
+  }
+  if (!b || b->length == 0) return Slice(a, 0, a->length);
+  StringRecord *ra = Analysed(a);
+  StringRecord *rb = Analysed(b);
+  uint32_t target;
+  if (ra->encoding == rb->encoding) {
+    target = ra->encoding;
+  } else if (ra->ascii && !rb->ascii) {
+    target = rb->encoding;
+  } else if (rb->ascii && !ra->ascii) {
+    target = ra->encoding;
+  } else {
+    target = Rank(ra->encoding) >= Rank(rb->encoding) ? ra->encoding : rb->encoding;
+  }
+  bool direct = (ra->encoding == target || (ra->ascii && target != kREALEncodingUTF16)) &&
+                (rb->encoding == target || (rb->ascii && target != kREALEncodingUTF16));
+  if (direct) {
+    uint32_t n = a->length + b->length;
+    StringRecord *r = Allocate(n, target);
+    std::memcpy(r->pub.buffer + 1, a->buffer + 1, a->length);
+    std::memcpy(r->pub.buffer + 1 + a->length, b->buffer + 1, b->length);
+    r->pub.length = n;
+    r->pub.buffer[0] = static_cast<unsigned char>(n & 0xFF);
+    r->pub.buffer[n + 1] = 0;
+    return &r->pub;
+  }
+  std::string out;
+  out.reserve(size_t{a->length} * 2 + size_t{b->length} * 2);
+  AppendAs(out, a, target);
+  AppendAs(out, b, target);
+  return MakeString(out, target);
+}
+
+REALstring EntryAddString(REALstring a, REALstring b) {
+  LogCall("RuntimeAddString");
+  if (!AllowAllocation()) return nullptr;
+  return Concatenate(a, b);
+}
+
+static constexpr char kInStr[] = "InStr(start as Integer, s as String, find as String) as Integer";
+static constexpr char kLen[] = "Len(str as String) as Integer";
+static constexpr char kMid[] = "Mid(source as String, start as Integer, length as Integer) as String";
+static constexpr char kRight[] = "Right(s as String, Count as Integer) as String";
+
+int32_t FunctionLen(REALstring s) {
+  LogCall(kLen);
+  return s ? static_cast<int32_t>(Analysed(s)->characters) : 0;
+}
+
+REALstring FunctionMid(REALstring source, int32_t start, int32_t length) {
+  LogCall(kMid);
+  if (!AllowAllocation()) return nullptr;
+  if (!source) return MakeString({}, kREALEncodingNone);
+  StringRecord *r = Analysed(source);
+  uint32_t first = start > 1 ? static_cast<uint32_t>(start - 1) : 0;
+  uint32_t from = OffsetOfCharacter(r, first);
+  uint32_t to;
+  if (length < 0 || uint64_t{first} + uint32_t(length) >= r->characters) {
+    to = TextEnd(r);
+  } else if (r->shape == Shape::Fixed) {
+    to = from + static_cast<uint32_t>(length) * (r->readAs == Text::Utf16 ? 2 : 1);
+  } else {
+    to = from;
+    for (int32_t i = 0; i < length; ++i) DecodeAt(r, to, &to);
+  }
+  return Slice(source, from, to);
+}
+
+REALstring FunctionRight(REALstring s, int32_t count) {
+  LogCall(kRight);
+  if (!AllowAllocation()) return nullptr;
+  if (!s) return MakeString({}, kREALEncodingNone);
+  StringRecord *r = Analysed(s);
+  uint32_t keep = count > 0 ? static_cast<uint32_t>(count) : 0;
+  uint32_t first = keep >= r->characters ? 0 : r->characters - keep;
+  return Slice(s, OffsetOfCharacter(r, first), TextEnd(r));
+}
+
+// Whether the code units of both texts can be compared as they stand.
+static bool SameUnits(const StringRecord *a, const StringRecord *b) {
+  if (a->readAs == Text::Utf16 || b->readAs == Text::Utf16) return a->readAs == b->readAs;
+  return a->readAs == b->readAs || a->ascii || b->ascii;
+}
+
+int32_t FunctionInStr(int32_t start, REALstring s, REALstring find) {
+  LogCall(kInStr);
+  uint32_t from = start > 1 ? static_cast<uint32_t>(start - 1) : 0;
+  uint32_t characters = s ? Analysed(s)->characters : 0;
+  if (from > characters) return 0;
+  if (!find || Analysed(find)->characters == 0) return static_cast<int32_t>(from + 1);
+  if (!s) return 0;
+  StringRecord *rs = Record(s);
+  StringRecord *rf = Record(find);
+  // Unit by unit where a match can only start on a character: fixed-width text, or UTF-8.
+  if (SameUnits(rs, rf) && (rs->shape == Shape::Fixed || rs->readAs == Text::Utf8)) {
+    uint32_t unit = rs->readAs == Text::Utf16 ? 2 : 1;
+    const unsigned char *hay = s->buffer + 1;
+    const unsigned char *needle = find->buffer + 1;
+    uint32_t hayEnd = TextEnd(rs), needleLength = TextEnd(rf);
+    auto at = [unit](const unsigned char *p, uint32_t i) -> char32_t {
+      if (unit == 1) return p[i];
+      uint16_t u;
+      std::memcpy(&u, p + i, 2);
+      return u;
+    };
+    for (uint32_t offset = OffsetOfCharacter(rs, from); offset + needleLength <= hayEnd; offset += unit) {
+      bool match = true;
+      for (uint32_t i = 0; i < needleLength && match; i += unit)
+        match = Fold(at(hay, offset + i)) == Fold(at(needle, i));
+      if (match) return static_cast<int32_t>(CharacterAtOffset(rs, offset) + 1);
+    }
+    return 0;
+  }
+  std::u32string hay = ToCodePoints(s), needle = ToCodePoints(find);
+  for (auto &c : hay) c = Fold(c);
+  for (auto &c : needle) c = Fold(c);
+  size_t at = hay.find(needle, from);
+  return at == std::u32string::npos ? 0 : static_cast<int32_t>(at + 1);
+}
+
+}  // namespace host::detail
