@@ -66,8 +66,9 @@ struct Snapshot {
   bool built = false;
   unsigned generation = 0;
   FileStamp stamp;
+  // The locale layer keeps one snapshot object per locale choice for the life of the process,
+  // so its address tells whether the locale changed.
   const linux_facts::LocaleDefaults *locale = nullptr;
-  std::string choices[6];  // locale and variable of the time, numeric and monetary categories
   std::array<const void *, kKeys> values{};
 };
 
@@ -145,10 +146,6 @@ void ReadOverrideFile(const std::string &path, std::array<const void *, kKeys> &
   Release(AsObject(plist));
 }
 
-bool SameChoice(const std::string &locale, const std::string &variable, const linux_facts::LocaleChoice &c) {
-  return locale == c.locale && variable == c.variable;
-}
-
 void Rebuild(Snapshot &s, const State &state, const FileStamp &stamp,
              const linux_facts::LocaleDefaults *locale) {
   PlatformOwnedScope owned;
@@ -164,11 +161,6 @@ void Rebuild(Snapshot &s, const State &state, const FileStamp &stamp,
   s.generation = state.defaultsGeneration;
   s.stamp = stamp;
   s.locale = locale;
-  if (locale) {
-    s.choices[0] = locale->time.locale, s.choices[1] = locale->time.variable;
-    s.choices[2] = locale->numeric.locale, s.choices[3] = locale->numeric.variable;
-    s.choices[4] = locale->monetary.locale, s.choices[5] = locale->monetary.variable;
-  }
 }
 
 }  // namespace
@@ -182,10 +174,6 @@ void RefreshUserDefaults() {
       state.defaultsOnly ? nullptr : &linux_facts::CurrentLocaleDefaults();
   bool stale =
       !s.built || s.generation != state.defaultsGeneration || !(s.stamp == stamp) || s.locale != locale;
-  if (!stale && locale)
-    stale = !SameChoice(s.choices[0], s.choices[1], locale->time) ||
-            !SameChoice(s.choices[2], s.choices[3], locale->numeric) ||
-            !SameChoice(s.choices[4], s.choices[5], locale->monetary);
   if (stale) Rebuild(s, state, stamp, locale);
 }
 
