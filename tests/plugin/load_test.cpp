@@ -4,6 +4,8 @@
 #include <MacPlatform/Settings.h>
 #include <host/test_facilities.h>
 
+#include <algorithm>
+
 #include "static_plugin.h"
 
 extern "C" const uint32_t __procinfo;
@@ -195,20 +197,42 @@ TEST_F(SystemVersionTest, LocaleSlotsAndFrameworkByVersionWord) {
   ECFLocaleGetValue = nullptr;
 }
 
-TEST_F(StaticPluginTest, FrameworkBundleFoundAndNotFound) {
-  CFBundleRef bundle = reinterpret_cast<CFBundleRef>(1);
-  MPSetFrameworksFolder("/nonexistent/Frameworks");
-  MPEventLogEnable(1);
-  EXPECT_EQ(LoadFrameworkBundle(CFSTR("Carbon.framework"), &bundle), -4960);
-  EXPECT_EQ(bundle, nullptr);
-  std::vector<std::string> urlReleases;
-  for (const std::string &e : plugin_test::PlatformEvents())
-    if (e == "CFRelease CFURL") urlReleases.push_back(e);
-  EXPECT_EQ(urlReleases.size(), 2u) << "both URLs are released";
+TEST_F(StaticPluginTest, FrameworkBundleNotFoundLeavesNoBundleAndFreesItsURLs) {
+  plugin_test::TempTree empty, broken;
+  broken.Write("Carbon.framework/Carbon", "not a library");
+  struct Case {
+    const char *what;
+    std::string folder;
+    int32_t status;
+    size_t urlReleases;
+    size_t bundleReleases;
+  };
+  const Case cases[] = {
+      {"no frameworks folder", "/nonexistent/Frameworks", fnfErr, 0, 0},
+      {"no Carbon.framework in it", empty.root(), -4960, 2, 0},
+      {"an executable that does not load", broken.root(), -4960, 2, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    MPSetFrameworksFolder(c.folder.c_str());
+    MPEventLogEnable(1);
+    MPEventLogClear();
+    CFBundleRef bundle = reinterpret_cast<CFBundleRef>(1);
+    EXPECT_EQ(LoadFrameworkBundle(CFSTR("Carbon.framework"), &bundle), c.status);
+    EXPECT_EQ(bundle, nullptr);
+    std::vector<std::string> events = plugin_test::PlatformEvents();
+    EXPECT_EQ(static_cast<size_t>(std::count(events.begin(), events.end(), "CFRelease CFURL")),
+              c.urlReleases);
+    EXPECT_EQ(static_cast<size_t>(std::count(events.begin(), events.end(), "CFRelease CFBundle")),
+              c.bundleReleases);
+  }
+}
 
-  MPSetFrameworksFolder(nullptr);
+TEST_F(StaticPluginTest, FrameworkBundleFoundIsLoadedAndOwnedByTheCaller) {
+  CFBundleRef bundle = nullptr;
   EXPECT_EQ(LoadFrameworkBundle(CFSTR("Carbon.framework"), &bundle), 0);
   ASSERT_NE(bundle, nullptr);
+  EXPECT_EQ(CFGetRetainCount(bundle), 1);
   EXPECT_NE(CFBundleGetFunctionPointerForName(bundle, CFSTR("CFLocaleCopyCurrent")), nullptr);
   EXPECT_EQ(CFBundleGetFunctionPointerForName(bundle, CFSTR("NoSuchFunction")), nullptr);
   CFRelease(bundle);
