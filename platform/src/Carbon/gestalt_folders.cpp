@@ -1,7 +1,6 @@
 // Gestalt and the Folder Manager.
 #include <Carbon/Carbon.h>
 #include <dlfcn.h>
-#include <sys/stat.h>
 
 #include <climits>
 #include <cstdlib>
@@ -51,10 +50,9 @@ OSErr FSFindFolder(SInt16, OSType folderType, Boolean, FSRef *foundRef) {
   if (EventLogOn()) LogEvent("FSFindFolder");
   if (!foundRef) return paramErr;
   if (folderType != kFrameworksFolderType) return fnfErr;
-  const std::string folder = MPFrameworksFolder();
-  struct stat st;
-  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return fnfErr;
-  FillFolderRef(folder, foundRef);
+  // The folder is named whether or not it is there: a missing framework shows when the
+  // bundle is created, as on a system whose Frameworks folder lacks it.
+  FillFolderRef(MPFrameworksFolder(), foundRef);
   return noErr;
 }
 
