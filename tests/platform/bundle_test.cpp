@@ -37,18 +37,17 @@ TEST_F(Bundles, TheBuiltFrameworkBindsTheLocaleCallsOfThisLibrary) {
 TEST_F(Bundles, FailuresAlongThePath) {
   FSRef ref;
   EXPECT_EQ(FSFindFolder(kOnAppropriateDisk, 0x70726566, true, &ref), fnfErr);  // not the frameworks folder
+  MPSetFrameworksFolder("/nonexistent/Frameworks");
+  EXPECT_EQ(FSFindFolder(kOnAppropriateDisk, kFrameworksFolderType, true, &ref), fnfErr);
 
-  // A folder that is not there, or lacks the framework: found, but no bundle.
-  CFURLRef base, url;
-  for (const char *folder : {"/nonexistent/Frameworks", PLATFORM_FIXTURES}) {
-    MPSetFrameworksFolder(folder);
-    ASSERT_EQ(FSFindFolder(kOnAppropriateDisk, kFrameworksFolderType, true, &ref), noErr);
-    base = CFURLCreateFromFSRef(nullptr, &ref);
-    url = CFURLCreateCopyAppendingPathComponent(nullptr, base, CFSTR("Carbon.framework"), false);
-    EXPECT_EQ(CFBundleCreate(nullptr, url), nullptr) << folder;
-    CFRelease(url);
-    CFRelease(base);
-  }
+  // A folder without the framework: no bundle.
+  MPSetFrameworksFolder(PLATFORM_FIXTURES);
+  ASSERT_EQ(FSFindFolder(kOnAppropriateDisk, kFrameworksFolderType, true, &ref), noErr);
+  CFURLRef base = CFURLCreateFromFSRef(nullptr, &ref);
+  CFURLRef url = CFURLCreateCopyAppendingPathComponent(nullptr, base, CFSTR("Carbon.framework"), false);
+  EXPECT_EQ(CFBundleCreate(nullptr, url), nullptr);
+  CFRelease(url);
+  CFRelease(base);
 
   // A framework folder whose executable is missing: created, but it will not load.
   MPSetFrameworksFolder(PLATFORM_FIXTURES "/Frameworks");

@@ -1,6 +1,7 @@
 // Gestalt and the Folder Manager.
 #include <Carbon/Carbon.h>
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <climits>
 #include <cstdlib>
@@ -50,9 +51,10 @@ OSErr FSFindFolder(SInt16, OSType folderType, Boolean, FSRef *foundRef) {
   if (EventLogOn()) LogEvent("FSFindFolder");
   if (!foundRef) return paramErr;
   if (folderType != kFrameworksFolderType) return fnfErr;
-  // The folder is named whether or not it is there: a missing framework shows when the
-  // bundle is created, as on a system whose Frameworks folder lacks it.
-  FillFolderRef(MPFrameworksFolder(), foundRef);
+  const std::string folder = MPFrameworksFolder();
+  struct stat st;
+  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return fnfErr;
+  FillFolderRef(folder, foundRef);
   return noErr;
 }
 
