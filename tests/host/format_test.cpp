@@ -1,0 +1,122 @@
+// The host-language Format: masks, exact rounding half away from zero, and what the amount
+// formatter relies on ("0" for whole numbers, "0.000..." for fractions).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "host_test_util.h"
+
+namespace host_test {
+namespace {
+
+std::string Formatted(double value, std::string_view mask, uint32_t encoding = kREALEncodingASCII) {
+  host::StringRef m(Make(mask, encoding));
+  host::StringRef r(Format()(value, m.get()));
+  EXPECT_NE(r.get(), nullptr);
+  return host::ToUtf8(r.get());
+}
+
+const char kMaxDouble[] =
+    "17976931348623157081452742373170435679807056752584499659891747680315726078002853876058955863276687817154"
+    "045895"
+    "35143824642343213268894641827684675467035375169860499105765512820762454900903893289440758685084551339423"
+    "045832"
+    "36903222948165808559332123348274797826204144723168738177180919299881250404026184124858368";
+
+TEST(FormatTest, MaskTable) {
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    double value;
+    const char *mask;
+    const char *text;
+  } cases[] = {
+      // Rounding half away from zero on the double's exact value.
+      {0.125, "0.00", "0.13"},
+      {0.375, "0.00", "0.38"},
+      {2.675, "0.00", "2.67"},  // 2.67499999999999982236431605997495353221893310546875
+      {1.005, "0.00", "1.00"},
+      {0.045, "0.00", "0.04"},
+      {0.5, "0", "1"},
+      {2.5, "0", "3"},
+      {-2.5, "0", "-3"},
+      {0.999, "0.00", "1.00"},
+      {0.004, "0.00", "0.00"},
+      {-0.004, "0.00", "0.00"},  // rounds to zero: no minus
+      {0.1, "0.00000000000000000000", "0.10000000000000000555"},
+      {5e-324, "0.0", "0.0"},
+      // Whole numbers exactly, however large.
+      {1e15, "0", "1000000000000000"},
+      {1e22, "0", "10000000000000000000000"},
+      {1e23, "0", "99999999999999991611392"},
+      {2147483648.0, "0", "2147483648"},
+      {std::numeric_limits<double>::max(), "0", kMaxDouble},
+      {0, "0", "0"},
+      {-0.0, "0", "0"},
+      // Fractions with "0." and N zeros: the last N characters are the digits.
+      {0.3, "0.000", "0.300"},
+      {0.00001, "0.00000", "0.00001"},
+      {0.5, "0.", "1."},
+      // Grouping, placeholders, literals.
+      {1234567.891, "#,##0.00", "1,234,567.89"},
+      {-1234.5, "#,##0.00", "-1,234.50"},
+      {123, "#,##0", "123"},
+      {12, "$#,##0.00", "$12.00"},
+      {-5, "$0", "-$5"},
+      {1234.5, "#", "1235"},
+      {0, "#", ""},
+      {0, "#.##", "."},
+      {5.25, ".00", "5.25"},
+      {5, "0.0#", "5.0"},
+      {5.25, "0.0#", "5.25"},
+      {123, "00000", "00123"},
+      {1234567, "###-####", "123-4567"},
+      {0.5, "0%", "50%"},
+      {0.1234, "0.0%", "12.3%"},
+      {7, "\\#0", "#7"},
+      {7, "\"n=\"0", "n=7"},
+      {7, "abc", "abc"},
+      // Sections: positive; negative; zero.
+      {-5, "0;(0)", "(5)"},
+      {5, "0;(0)", "5"},
+      {0, "0;(0);\"zero\"", "zero"},
+      // The empty mask: the general form.
+      {1234, "", "1234"},
+      {0.1, "", "0.1"},
+      // What no mask shows.
+      {std::nan(""), "0.00", "NaN"},
+      {inf, "#,##0", "INF"},
+      {-inf, "0", "-INF"},
+  };
+  for (const Case &c : cases) EXPECT_EQ(Formatted(c.value, c.mask), c.text) << c.value << " with " << c.mask;
+}
+
+TEST(FormatTest, MasksInOtherEncodingsAndNonAsciiLiterals) {
+  EXPECT_EQ(Formatted(1234.5, "#,##0.00 \xE2\x82\xAC", kREALEncodingUTF16), "1,234.50 \xE2\x82\xAC");
+  EXPECT_EQ(Formatted(1234.5, "#,##0.00 \xE2\x82\xAC", kREALEncodingUTF8), "1,234.50 \xE2\x82\xAC");
+  EXPECT_EQ(Formatted(3, "0", kREALEncodingUTF16), "3");
+  host::StringRef r(Format()(1, nullptr));  // nil is the empty mask
+  EXPECT_EQ(host::ToUtf8(r.get()), "1");
+}
+
+TEST(FormatTest, ResultIsTaggedAscii) {
+  host::StringRef mask(Make("0.00", kREALEncodingASCII));
+  host::StringRef r(Format()(1.5, mask.get()));
+  EXPECT_EQ(host::Encoding(r.get()), kREALEncodingASCII);
+  EXPECT_EQ(host::RefCount(r.get()), 1);
+}
+
+TEST(FormatTest, FractionDigitsAreExactForManyValues) {
+  // Every multiple of 1/1024 is exact in binary, so its decimal text is known exactly.
+  for (int i = 0; i < 1024; ++i) {
+    double v = i / 1024.0;
+    std::string text = Formatted(v, "0.0000000000");           // 10 places: exact digits, no rounding
+    long long scaled = static_cast<long long>(i) * 9765625LL;  // i/1024 = i * 9765625 / 10^10
+    char expected[16];
+    std::snprintf(expected, sizeof expected, "0.%010lld", scaled);
+    EXPECT_EQ(text, expected);
+  }
+}
+
+}  // namespace
+}  // namespace host_test

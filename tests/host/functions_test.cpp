@@ -1,0 +1,147 @@
+// The host-language functions, over every encoding a string can carry.
+#include <gtest/gtest.h>
+
+#include "host_test_util.h"
+
+namespace host_test {
+namespace {
+
+const uint32_t kEncodings[] = {kREALEncodingUTF8, kREALEncodingUTF16, kREALEncodingNone, kREALEncodingASCII};
+
+bool Fits(std::string_view utf8, uint32_t encoding) {
+  if (encoding != kREALEncodingASCII) return true;
+  for (unsigned char c : utf8)
+    if (c >= 0x80) return false;
+  return true;
+}
+
+class FunctionsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host::ResetTestFacilities();
+    host::StartLedger();
+  }
+  void TearDown() override {
+    EXPECT_TRUE(host::CheckLedger().balanced());
+    host::StopLedger();
+  }
+};
+
+const char kSmile[] =
+    "a\xF0\x9F\x98\x80"
+    "b";  // a, U+1F600 (a surrogate pair in UTF-16), b
+
+TEST_F(FunctionsTest, LenCountsCharacters) {
+  struct Case {
+    const char *text;
+    int32_t length;
+  } cases[] = {{"", 0},
+               {"hello", 5},
+               {"h\xC3\xA9llo", 5},
+               {kSmile, 3},
+               {"\xE2\x82\xAC"
+                "12",
+                3}};
+  for (const Case &c : cases)
+    for (uint32_t e : kEncodings) {
+      if (!Fits(c.text, e)) continue;
+      host::StringRef s(Make(c.text, e));
+      EXPECT_EQ(Len()(s.get()), c.length) << c.text << " in " << e;
+    }
+  EXPECT_EQ(Len()(nullptr), 0);
+}
+
+TEST_F(FunctionsTest, MidCountsFromOne) {
+  struct Case {
+    const char *text;
+    int32_t start, length;
+    const char *result;
+  } cases[] = {
+      {"hello", 1, 1, "h"},
+      {"hello", 2, 3, "ell"},
+      {"hello", 5, 1, "o"},
+      {"hello", 6, 1, ""},
+      {"hello", 4, 99, "lo"},
+      {"hello", 2, -1, "ello"},  // negative: to the end
+      {"hello", 0, 2, "he"},
+      {"hello", 3, 0, ""},
+      {"h\xC3\xA9llo", 2, 2, "\xC3\xA9l"},
+      {kSmile, 2, 1, "\xF0\x9F\x98\x80"},
+      {kSmile, 3, 1, "b"},
+  };
+  for (const Case &c : cases)
+    for (uint32_t e : kEncodings) {
+      if (!Fits(c.text, e)) continue;
+      host::StringRef s(Make(c.text, e));
+      host::StringRef r(Mid()(s.get(), c.start, c.length));
+      ASSERT_NE(r.get(), nullptr);
+      EXPECT_EQ(host::ToUtf8(r.get()), c.result)
+          << "Mid(" << c.text << ", " << c.start << ", " << c.length << ") in " << e;
+      EXPECT_EQ(host::Encoding(r.get()), e);
+    }
+  host::StringRef fromNil(Mid()(nullptr, 1, 1));
+  EXPECT_EQ(host::ToUtf8(fromNil.get()), "");
+}
+
+TEST_F(FunctionsTest, RightTakesTheLastCharacters) {
+  struct Case {
+    const char *text;
+    int32_t count;
+    const char *result;
+  } cases[] = {{"0.125", 2, "25"},
+               {"0.125", 0, ""},
+               {"0.125", -3, ""},
+               {"0.125", 10, "0.125"},
+               {kSmile, 2,
+                "\xF0\x9F\x98\x80"
+                "b"},
+               {"h\xC3\xA9", 1, "\xC3\xA9"}};
+  for (const Case &c : cases)
+    for (uint32_t e : kEncodings) {
+      if (!Fits(c.text, e)) continue;
+      host::StringRef s(Make(c.text, e));
+      host::StringRef r(Right()(s.get(), c.count));
+      EXPECT_EQ(host::ToUtf8(r.get()), c.result) << "Right(" << c.text << ", " << c.count << ") in " << e;
+    }
+  host::StringRef fromNil(Right()(nullptr, 3));
+  EXPECT_EQ(host::ToUtf8(fromNil.get()), "");
+}
+
+TEST_F(FunctionsTest, InStrFindsCharacterPositions) {
+  struct Case {
+    int32_t start;
+    const char *text, *find;
+    int32_t at;
+  } cases[] = {
+      {0, "$#,##0.00", "$", 1}, {0, "#,##0.00 $", "$", 10},
+      {0, "#,##0.00", "0", 5},  {0, "abc", "x", 0},
+      {1, "abcabc", "bc", 2},   {3, "abcabc", "bc", 5},
+      {7, "abc", "a", 0},       {0, "ABC", "b", 2},
+      {0, kSmile, "b", 3},      {0, "\xC3\xA9t\xC3\xA9", "t\xC3\xA9", 2},
+      {0, "abc", "", 1},        {0, "", "a", 0},
+  };
+  for (const Case &c : cases)
+    for (uint32_t e : kEncodings)
+      for (uint32_t f : kEncodings) {
+        if (!Fits(c.text, e) || !Fits(c.find, f)) continue;
+        host::StringRef s(Make(c.text, e)), find(Make(c.find, f));
+        EXPECT_EQ(InStr()(c.start, s.get(), find.get()), c.at)
+            << "InStr(" << c.start << ", " << c.text << ", " << c.find << ") in " << e << "/" << f;
+      }
+  host::StringRef a(Make("a", kREALEncodingASCII));
+  EXPECT_EQ(InStr()(0, nullptr, a.get()), 0);
+  EXPECT_EQ(InStr()(0, a.get(), nullptr), 1);
+}
+
+TEST_F(FunctionsTest, GlobalMethodsAreFoundByDeclaration) {
+  auto load = Entry<REALLoadGlobalMethodProc>("REALLoadGlobalMethod");
+  EXPECT_NE(load(nullptr, "Len(str as String) as Integer"), nullptr);
+  EXPECT_EQ(load(nullptr, "Len(str as String) as Integer"), load(nullptr, "len(x As string) AS integer"));
+  EXPECT_EQ(load(nullptr, "Len(str as String) as String"), nullptr);
+  EXPECT_EQ(load(nullptr, "Nothing(a as Integer)"), nullptr);
+  EXPECT_EQ(load(nullptr, "not a declaration ("), nullptr);
+  EXPECT_EQ(load("SomeClass", "Len(str as String) as Integer"), nullptr);
+}
+
+}  // namespace
+}  // namespace host_test

@@ -1,0 +1,45 @@
+// Reaching the host's entries and functions the way a plug-in does: by name through the resolver.
+#ifndef HOST_TEST_UTIL_H
+#define HOST_TEST_UTIL_H
+
+#include <host/plugin.h>
+#include <host/strings.h>
+#include <host/test_facilities.h>
+
+#include <string>
+#include <string_view>
+
+namespace host_test {
+
+template <typename T>
+T Entry(const char *name) {
+  return reinterpret_cast<T>(host::Resolver()(name));
+}
+template <typename T>
+T Function(const char *declaration) {
+  auto load = Entry<REALLoadGlobalMethodProc>("REALLoadGlobalMethod");
+  return reinterpret_cast<T>(load(nullptr, declaration));
+}
+inline REALInStrProc InStr() {
+  return Function<REALInStrProc>("InStr(start as Integer, s as String, find as String) as Integer");
+}
+inline REALLenProc Len() {
+  return Function<REALLenProc>("Len(str as String) as Integer");
+}
+inline REALMidProc Mid() {
+  return Function<REALMidProc>("Mid(source as String, start as Integer, length as Integer) as String");
+}
+inline REALRightProc Right() {
+  return Function<REALRightProc>("Right(s as String, Count as Integer) as String");
+}
+inline REALFormatProc Format() {
+  return Function<REALFormatProc>("Format(value as Double, format as String) as String");
+}
+
+// Text in a given encoding, from UTF-8.
+REALstring Make(std::string_view utf8, uint32_t encoding);
+std::string Utf16Bytes(std::u16string_view units);
+
+}  // namespace host_test
+
+#endif

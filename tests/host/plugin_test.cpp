@@ -1,0 +1,242 @@
+// Loading a plug-in, what it registers, instances, and calls by declaration.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "host_test_util.h"
+
+namespace host_test {
+namespace {
+
+class PluginTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host::ResetTestFacilities();
+    host::SetHostVersion(5.5);
+    std::string error;
+    plugin = host::LoadPlugin(FIXTURE_PLUGIN_PATH, true, &error);
+    ASSERT_NE(plugin, nullptr) << error;
+    host::StartLedger();
+  }
+  void TearDown() override {
+    plugin.reset();
+    host::LedgerReport r = host::CheckLedger();
+    EXPECT_TRUE(r.balanced()) << r.live << " live (" << (r.liveTexts.empty() ? "" : r.liveTexts[0]) << "), "
+                              << r.unlocksOfDead << " unlocks of dead";
+    host::StopLedger();
+  }
+  host::Value Call(std::string_view cls, std::string_view name, std::vector<host::Value> args = {}) {
+    host::Value result;
+    std::string error;
+    EXPECT_TRUE(plugin->call(cls, name, args, &result, &error)) << error;
+    return result;
+  }
+  std::string Error(std::string_view cls, std::string_view name, std::vector<host::Value> args = {}) {
+    host::Value result;
+    std::string error;
+    EXPECT_FALSE(plugin->call(cls, name, args, &result, &error));
+    return error;
+  }
+  std::unique_ptr<host::LoadedPlugin> plugin;
+};
+
+std::vector<host::Value> Args(auto &&...values) {
+  std::vector<host::Value> v;
+  (v.push_back(std::move(values)), ...);
+  return v;
+}
+
+TEST_F(PluginTest, RegistrationsAreKeptInOrderWithParsedDeclarations) {
+  ASSERT_EQ(plugin->globals().size(), 16u);
+  EXPECT_EQ(plugin->globals()[0].declaration.text, "Add(a as Integer, b as Integer) as Integer");
+  const host::Declaration &mixed = plugin->globals()[6].declaration;
+  EXPECT_EQ(mixed.name, "Mixed");
+  EXPECT_EQ(mixed.parameters,
+            (std::vector<host::ValueType>{host::ValueType::Double, host::ValueType::Integer,
+                                          host::ValueType::Double, host::ValueType::Integer}));
+  EXPECT_EQ(mixed.result, host::ValueType::Double);
+  EXPECT_EQ(plugin->globals()[4].declaration.parameters.size(), 0u);  // "Red as Color"
+  EXPECT_EQ(plugin->pluginVersion(), 6);
+  ASSERT_EQ(plugin->classes().size(), 1u);
+  const host::RegisteredClass *counter = plugin->findClass("counter");
+  ASSERT_NE(counter, nullptr);
+  EXPECT_EQ(counter->methods.size(), 3u);
+  EXPECT_NE(counter->record->forSystemUse, 0u);  // the host wrote the data offset
+  EXPECT_TRUE(plugin->registrationErrors().empty());
+}
+
+TEST_F(PluginTest, CallsEveryTypeThroughItsDeclaration) {
+  EXPECT_EQ(Call("", "Add", Args(host::Value::OfInteger(-7), host::Value::OfInteger(3))).integer, -4);
+  EXPECT_EQ(Call("", "Half", Args(host::Value::OfDouble(5))).real, 2.5);
+  EXPECT_EQ(Call("", "Half", Args(host::Value::OfInteger(5))).real, 2.5);  // an Integer where a Double is
+  EXPECT_EQ(Call("", "Negate", Args(host::Value::OfBoolean(0))).boolean, 1);
+  EXPECT_EQ(Call("", "RawBoolean", Args(host::Value::OfInteger(0x1FE))).boolean, 0xFE);
+  host::Value red = Call("", "Red");
+  EXPECT_EQ(red.type, host::ValueType::Color);
+  EXPECT_EQ(red.color, 0xFF0000u);
+  EXPECT_EQ(
+      Call("", "Mix", Args(host::Value::OfInteger(1), host::Value::OfInteger(2), host::Value::OfInteger(3)))
+          .color,
+      0x010203u);
+  EXPECT_EQ(Call("", "Mixed",
+                 Args(host::Value::OfDouble(1), host::Value::OfInteger(2), host::Value::OfDouble(3),
+                      host::Value::OfInteger(4)))
+                .real,
+            1234.0);
+  EXPECT_EQ(host::ToUtf8(Call("", "Greeting", Args(host::Value::OfUtf8("Ann"))).string), "Hello, Ann");
+  host::Value text = Call("", "Utf16Text");
+  EXPECT_EQ(host::Encoding(text.string), kREALEncodingUTF16);
+  EXPECT_EQ(host::ToUtf8(text.string), "A\xC3\xA9\xF0\x9F\x98\x80");
+  EXPECT_EQ(Call("", "NilString").string, nullptr);
+}
+
+TEST_F(PluginTest, BorrowedArgumentsKeepTheirReferences) {
+  host::Value arg = host::Value::OfUtf8("same");
+  REALstring s = arg.string;
+  std::vector<host::Value> args;
+  args.push_back(std::move(arg));
+  host::Value result;
+  std::string error;
+  ASSERT_TRUE(plugin->call("", "Echo", args, &result, &error)) << error;
+  EXPECT_EQ(result.string, s);
+  EXPECT_EQ(host::RefCount(s), 2);  // the argument's and the result's
+}
+
+TEST_F(PluginTest, OverloadsAreChosenByArgumentCount) {
+  EXPECT_EQ(Call("", "Pick", Args(host::Value::OfInteger(6))).integer, 6);
+  EXPECT_EQ(Call("", "pick", Args(host::Value::OfInteger(6), host::Value::OfInteger(7))).integer, 42);
+}
+
+TEST_F(PluginTest, ErrorsNameTheProblem) {
+  EXPECT_EQ(Error("", "Nope"), "unknown method Nope");
+  EXPECT_EQ(Error("Nope", "Increment"), "unknown class Nope");
+  EXPECT_EQ(Error("Counter", "Nope"), "unknown method Counter.Nope");
+  EXPECT_EQ(Error("", "Pick"), "Pick takes 1 or 2 arguments, not 0");
+  EXPECT_EQ(Error("", "Half", Args(host::Value::OfInteger(1), host::Value::OfInteger(2))),
+            "Half takes 1 argument, not 2");
+  EXPECT_EQ(Error("", "Add", Args(host::Value::OfUtf8("x"), host::Value::OfInteger(2))),
+            "argument 1 of Add must be Integer, not String");
+}
+
+TEST_F(PluginTest, SharedInstanceLivesForTheRunAndSeesItsClassData) {
+  EXPECT_EQ(Call("", "Constructed").integer, 0);
+  EXPECT_EQ(Call("Counter", "Increment").integer, 101);  // the constructor set 100
+  EXPECT_EQ(Call("Counter", "Increment").integer, 102);
+  EXPECT_EQ(Call("", "Constructed").integer, 1);
+  EXPECT_EQ(host::ToUtf8(Call("Counter", "Label", Args(host::Value::OfUtf8("n="))).string), "n=102,000");
+  const host::RegisteredClass &cls = *plugin->findClass("Counter");
+  EXPECT_EQ(static_cast<uintptr_t>(Call("Counter", "Offset").integer), cls.record->forSystemUse);
+  REALobject shared = plugin->sharedInstance("Counter");
+  EXPECT_EQ(*static_cast<int32_t *>(plugin->classData(shared, cls)), 102);
+}
+
+TEST_F(PluginTest, OwnInstancesRunConstructorAndDestructor) {
+  const host::RegisteredClass &cls = *plugin->findClass("Counter");
+  REALobject a = plugin->newInstance(cls);
+  REALobject b = plugin->newInstance(cls);
+  EXPECT_EQ(Call("", "Constructed").integer, 2);
+  host::Value r;
+  std::string error;
+  ASSERT_TRUE(plugin->call(a, cls, cls.methods[0], {}, &r, &error)) << error;
+  EXPECT_EQ(r.integer, 101);
+  plugin->releaseInstance(a);
+  plugin->releaseInstance(b);
+  EXPECT_EQ(Call("", "Destroyed").integer, 2);
+}
+
+TEST(LoadTest, FreshCopiesStartWithEmptySlots) {
+  std::string error;
+  auto first = host::LoadPlugin(FIXTURE_PLUGIN_PATH, true, &error);
+  auto second = host::LoadPlugin(FIXTURE_PLUGIN_PATH, true, &error);
+  ASSERT_TRUE(first && second) << error;
+  host::Value r;
+  ASSERT_TRUE(first->call("", "MainRuns", {}, &r, &error));
+  EXPECT_EQ(r.integer, 1);
+  ASSERT_TRUE(second->call("", "MainRuns", {}, &r, &error));
+  EXPECT_EQ(r.integer, 1);
+
+  // The same file loaded twice without a copy is one module: its entry ran twice.
+  auto shared1 = host::LoadPlugin(FIXTURE_PLUGIN_PATH, false, &error);
+  auto shared2 = host::LoadPlugin(FIXTURE_PLUGIN_PATH, false, &error);
+  ASSERT_TRUE(shared1 && shared2) << error;
+  ASSERT_TRUE(shared2->call("", "MainRuns", {}, &r, &error));
+  EXPECT_GE(r.integer, 2);
+}
+
+TEST(LoadTest, FreshCopyLeavesNoTemporaryFile) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / "rbhost-load-test";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  setenv("TMPDIR", dir.c_str(), 1);
+  std::string error;
+  auto plugin = host::LoadPlugin(FIXTURE_PLUGIN_PATH, true, &error);
+  unsetenv("TMPDIR");
+  EXPECT_NE(plugin, nullptr) << error;
+  EXPECT_TRUE(fs::is_empty(dir));
+  fs::remove_all(dir);
+}
+
+TEST(LoadTest, FailuresGiveOneLineErrors) {
+  namespace fs = std::filesystem;
+  fs::path text = fs::temp_directory_path() / "rbhost-not-a-module.so";
+  std::ofstream(text) << "plain text\n";
+  struct Case {
+    std::string path;
+    std::string starts;
+  } cases[] = {
+      {"/nonexistent/LocalePlugin.so", "plug-in not found: /nonexistent/LocalePlugin.so"},
+      {text.string(), "not a loadable module: " + text.string()},
+      {fs::temp_directory_path().string(), "not a plug-in file: "},
+      {FIXTURE_NO_ENTRY_PATH, std::string("not a plug-in (no REALPluginMain): ") + FIXTURE_NO_ENTRY_PATH},
+  };
+  for (const Case &c : cases)
+    for (bool fresh : {false, true}) {
+      std::string error;
+      EXPECT_EQ(host::LoadPlugin(c.path, fresh, &error), nullptr);
+      EXPECT_EQ(error.rfind(c.starts, 0), 0u) << error;
+      EXPECT_EQ(error.find('\n'), std::string::npos);
+    }
+  fs::remove(text);
+}
+
+TEST(DeclarationTest, ParsesAndRejects) {
+  struct Case {
+    const char *text;
+    bool ok;
+    const char *name;
+    size_t parameters;
+    host::ValueType result;
+  } cases[] = {
+      {"GetSystemEncoding as Integer", true, "GetSystemEncoding", 0, host::ValueType::Integer},
+      {"ComputerName() as String", true, "ComputerName", 0, host::ValueType::String},
+      {"Format(value as Double, positiveFormat as String,negativeFormat as String) as String", true, "Format",
+       3, host::ValueType::String},
+      {"DoIt(x as Integer)", true, "DoIt", 1, host::ValueType::Nothing},
+      {"Go", true, "Go", 0, host::ValueType::Nothing},
+      {"F(ByVal x As integer) AS color", true, "F", 1, host::ValueType::Color},
+      {"", false, "", 0, host::ValueType::Nothing},
+      {"F(x) as Integer", false, "", 0, host::ValueType::Nothing},
+      {"F(x as Widget)", false, "", 0, host::ValueType::Nothing},
+      {"F(x as Integer", false, "", 0, host::ValueType::Nothing},
+      {"F as", false, "", 0, host::ValueType::Nothing},
+      {"F() as Integer extra", false, "", 0, host::ValueType::Nothing},
+  };
+  for (const Case &c : cases) {
+    host::Declaration d;
+    std::string error;
+    EXPECT_EQ(host::ParseDeclaration(c.text, &d, &error), c.ok) << c.text << ": " << error;
+    if (!c.ok) {
+      EXPECT_FALSE(error.empty());
+      continue;
+    }
+    EXPECT_EQ(d.name, c.name);
+    EXPECT_EQ(d.parameters.size(), c.parameters);
+    EXPECT_EQ(d.result, c.result);
+  }
+}
+
+}  // namespace
+}  // namespace host_test

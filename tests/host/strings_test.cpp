@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "host_test_util.h"
+
+namespace host_test {
+
+std::string Utf16Bytes(std::u16string_view units) {
+  return std::string(reinterpret_cast<const char *>(units.data()), units.size() * 2);
+}
+
+REALstring Make(std::string_view utf8, uint32_t encoding) {
+  if (encoding != kREALEncodingUTF16) return host::NewString(utf8, encoding);
+  std::u16string units;
+  host::StringRef tmp(host::NewUtf8String(utf8));
+  for (char32_t c : host::ToCodePoints(tmp.get())) {
+    if (c >= 0x10000) {
+      units.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+      units.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+    } else {
+      units.push_back(static_cast<char16_t>(c));
+    }
+  }
+  return host::NewString(Utf16Bytes(units), kREALEncodingUTF16);
+}
+
+namespace {
+
+class StringsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host::ResetTestFacilities();
+    host::StartLedger();
+  }
+  void TearDown() override {
+    host::LedgerReport r = host::CheckLedger();
+    EXPECT_TRUE(r.balanced()) << r.live << " live, " << r.unlocksOfDead << " unlocks of dead";
+    host::StopLedger();
+  }
+};
+
+TEST_F(StringsTest, BuildStringLaysOutLengthByteAndText) {
+  auto build = Entry<REALBuildStringProc>("REALBuildString");
+  std::string text(300, 'x');
+  host::StringRef s(build(text.data(), 300));
+  ASSERT_NE(s.get(), nullptr);
+  EXPECT_EQ(s.get()->length, 300u);
+  EXPECT_EQ(s.get()->buffer[0], 300 % 256);
+  EXPECT_EQ(std::memcmp(s.get()->buffer + 1, text.data(), 300), 0);
+  EXPECT_EQ(host::Encoding(s.get()), kREALEncodingNone);
+
+  // With no bytes: room for the count after the length byte, for the caller to fill.
+  host::StringRef room(build(nullptr, 10));
+  ASSERT_NE(room.get(), nullptr);
+  for (int i = 1; i <= 10; ++i) EXPECT_EQ(room.get()->buffer[i], 0);
+  std::memcpy(room.get()->buffer + 1, "ab", 2);
+  room.get()->length = 2;
+  EXPECT_EQ(host::ToUtf8(room.get()), "ab");
+}
+
+TEST_F(StringsTest, ReferencesCountUpAndDownAndNilIsHarmless) {
+  auto lock = Entry<REALLockStringProc>("REALLockString");
+  auto unlock = Entry<REALUnlockStringProc>("REALUnlockString");
+  REALstring s = host::NewUtf8String("abc");
+  long live = host::LiveStringCount();
+  lock(s);
+  EXPECT_EQ(host::RefCount(s), 2);
+  unlock(s);
+  EXPECT_EQ(host::RefCount(s), 1);
+  unlock(s);
+  EXPECT_EQ(host::LiveStringCount(), live - 1);
+  lock(nullptr);
+  unlock(nullptr);
+  EXPECT_EQ(host::RefCount(nullptr), 0);
+}
+
+TEST_F(StringsTest, DecodesEachEncoding) {
+  struct Case {
+    std::string bytes;
+    uint32_t encoding;
+    std::string utf8;
+  } cases[] = {
+      {"plain", kREALEncodingASCII, "plain"},
+      {"caf\xC3\xA9", kREALEncodingUTF8, "caf\xC3\xA9"},
+      {"caf\xC3\xA9", kREALEncodingNone, "caf\xC3\xA9"},  // untagged valid UTF-8 stays UTF-8
+      {"caf\xE9", kREALEncodingNone, "caf\xC3\xA9"},      // otherwise Latin-1
+      {Utf16Bytes(u"A\u00e9\U0001F600"), kREALEncodingUTF16, "A\xC3\xA9\xF0\x9F\x98\x80"},
+  };
+  for (const Case &c : cases) {
+    host::StringRef s(host::NewString(c.bytes, c.encoding));
+    EXPECT_EQ(host::ToUtf8(s.get()), c.utf8) << c.bytes;
+  }
+  EXPECT_EQ(host::ToUtf8(nullptr), "");
+}
+
+TEST_F(StringsTest, SetEncodingRetagsAndRereads) {
+  auto setEncoding = Entry<REALSetStringEncodingProc>("REALSetStringEncoding");
+  host::StringRef s(host::NewString(Utf16Bytes(u"hi"), kREALEncodingNone));
+  auto len = Len();
+  EXPECT_EQ(len(s.get()), 4);  // four untagged bytes
+  setEncoding(s.get(), kREALEncodingUTF16);
+  EXPECT_EQ(host::Encoding(s.get()), kREALEncodingUTF16);
+  EXPECT_EQ(len(s.get()), 2);
+  EXPECT_EQ(host::ToUtf8(s.get()), "hi");
+  setEncoding(nullptr, kREALEncodingUTF16);  // harmless
+}
+
+TEST_F(StringsTest, AddStringConvertsWhereEncodingsMeet) {
+  auto add = Entry<REALAddStringProc>("RuntimeAddString");
+  struct Case {
+    const char *a;
+    uint32_t ea;
+    const char *b;
+    uint32_t eb;
+    uint32_t encoding;  // of the result
+  } cases[] = {
+      {"ab", kREALEncodingASCII, "cd", kREALEncodingASCII, kREALEncodingASCII},
+      {"$", kREALEncodingASCII, "\xE2\x82\xAC", kREALEncodingUTF16, kREALEncodingUTF16},
+      {"\xE2\x82\xAC", kREALEncodingUTF16, "12", kREALEncodingASCII, kREALEncodingUTF16},
+      {"12", kREALEncodingASCII, "\xC3\xA9", kREALEncodingUTF8, kREALEncodingUTF8},
+      {"\xC3\xA9", kREALEncodingUTF8, "\xF0\x9F\x98\x80", kREALEncodingUTF16, kREALEncodingUTF16},
+      {"caf\xC3\xA9", kREALEncodingNone, "!", kREALEncodingUTF16, kREALEncodingUTF16},
+      {"x", kREALEncodingNone, "y", kREALEncodingASCII, kREALEncodingNone},
+  };
+  for (const Case &c : cases) {
+    host::StringRef a(Make(c.a, c.ea)), b(Make(c.b, c.eb));
+    host::StringRef sum(add(a.get(), b.get()));
+    EXPECT_EQ(host::ToUtf8(sum.get()), std::string(c.a) + c.b);
+    EXPECT_EQ(host::Encoding(sum.get()), c.encoding) << c.a << " + " << c.b;
+    EXPECT_EQ(host::RefCount(a.get()), 1);  // operands untouched
+    EXPECT_EQ(host::RefCount(b.get()), 1);
+  }
+  host::StringRef a(Make("left", kREALEncodingUTF16));
+  host::StringRef withNil(add(a.get(), nullptr)), nilFirst(add(nullptr, a.get())),
+      both(add(nullptr, nullptr));
+  EXPECT_NE(withNil.get(), a.get());  // a new string, not the operand
+  EXPECT_EQ(host::ToUtf8(withNil.get()), "left");
+  EXPECT_EQ(host::ToUtf8(nilFirst.get()), "left");
+  EXPECT_EQ(host::Encoding(nilFirst.get()), kREALEncodingUTF16);
+  EXPECT_EQ(host::ToUtf8(both.get()), "");
+}
+
+TEST_F(StringsTest, CompareAnswersZeroForEqualTextAcrossEncodings) {
+  auto compare = Entry<REALCompareStringProc>("RuntimeStringCompare");
+  struct Case {
+    const char *a;
+    uint32_t ea;
+    const char *b;
+    uint32_t eb;
+    int sign;
+  } cases[] = {
+      {"$", kREALEncodingUTF16, "$", kREALEncodingASCII, 0},
+      {"caf\xC3\xA9", kREALEncodingUTF8, "caf\xC3\xA9", kREALEncodingUTF16, 0},
+      {"ABC", kREALEncodingASCII, "abc", kREALEncodingUTF8, 0},  // the language ignores case
+      {"", kREALEncodingASCII, nullptr, 0, 0},
+      {"a", kREALEncodingASCII, "b", kREALEncodingASCII, -1},
+      {"ab", kREALEncodingUTF16, "a", kREALEncodingASCII, 1},
+      {"#", kREALEncodingASCII, "0", kREALEncodingASCII, -1},
+  };
+  for (const Case &c : cases) {
+    host::StringRef a(Make(c.a, c.ea)), b(c.b ? Make(c.b, c.eb) : nullptr);
+    int r = compare(a.get(), b.get());
+    EXPECT_EQ((r > 0) - (r < 0), c.sign) << c.a << " vs " << (c.b ? c.b : "nil");
+  }
+  EXPECT_EQ(compare(nullptr, nullptr), 0);
+}
+
+}  // namespace
+}  // namespace host_test
