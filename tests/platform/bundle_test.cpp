@@ -34,6 +34,23 @@ TEST_F(Bundles, TheBuiltFrameworkBindsTheLocaleCallsOfThisLibrary) {
     CFRelease(o);
 }
 
+TEST_F(Bundles, CreatingTheSameBundleAgainHandsBackTheOneAlive) {
+  CFURLRef url = CFURLCreateWithFileSystemPath(nullptr, CFSTR(BUILT_FRAMEWORKS "/Carbon.framework"),
+                                               kCFURLPOSIXPathStyle, true);
+  CFBundleRef first = CFBundleCreate(nullptr, url);
+  CFBundleRef second = CFBundleCreate(nullptr, url);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(CFGetRetainCount(first), 2);
+  CFRelease(second);
+  CFRelease(first);
+  CFBundleRef fresh = CFBundleCreate(nullptr, url);  // the old one is gone: a new one
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(CFGetRetainCount(fresh), 1);
+  CFRelease(fresh);
+  CFRelease(url);
+}
+
 TEST_F(Bundles, FailuresAlongThePath) {
   FSRef ref;
   EXPECT_EQ(FSFindFolder(kOnAppropriateDisk, 0x70726566, true, &ref), fnfErr);  // not the frameworks folder

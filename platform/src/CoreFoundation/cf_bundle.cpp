@@ -2,7 +2,9 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "../settings/state.h"
 #include "cf_types.h"
@@ -10,9 +12,20 @@
 namespace mp {
 namespace {
 
+struct Bundle;
+// Every bundle alive, by folder: creating one again hands back the same object, retained.
+std::vector<Bundle *> &Bundles() {
+  static auto *all = new std::vector<Bundle *>();
+  return *all;
+}
+
 struct Bundle : Object {
-  explicit Bundle(std::string folder) : Object(kTypeBundle), path(std::move(folder)) {}
+  explicit Bundle(std::string folder) : Object(kTypeBundle), path(std::move(folder)) {
+    Bundles().push_back(this);
+  }
   ~Bundle() override {
+    auto &all = Bundles();
+    all.erase(std::find(all.begin(), all.end(), this));
     if (handle) dlclose(handle);
   }
   std::string path;
@@ -48,6 +61,12 @@ CFBundleRef CFBundleCreate(CFAllocatorRef, CFURLRef bundleURL) {
   if (!u || !CreationAllowed()) return nullptr;
   struct stat st;
   if (::stat(u->path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+  for (Bundle *b : Bundles()) {
+    if (b->path == u->path) {
+      Retain(b);
+      return reinterpret_cast<CFBundleRef>(static_cast<Object *>(b));
+    }
+  }
   return reinterpret_cast<CFBundleRef>(static_cast<Object *>(new Bundle(u->path)));
 }
 
