@@ -2,6 +2,7 @@
 #ifndef MACPLATFORM_LINUX_LOCALE_INTERNAL_H
 #define MACPLATFORM_LINUX_LOCALE_INTERNAL_H
 
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -25,10 +26,13 @@ class EnvWatch {
  private:
   struct Slot {
     const char *name;
+    const char *current;  // the value in the environment when last read
     bool set = false;
     std::string value;
   };
+  static uint64_t TableMix();
   std::vector<Slot> slots_;
+  uint64_t mix_ = 0;
   bool primed_ = false;
 };
 

@@ -128,3 +128,38 @@ TEST(DateSeparator, FromShortDatePatternOfTimeLocale) {
 }
 
 }  // namespace
+
+namespace {
+
+// The watch behind every cached locale fact: it must see each way a program changes a variable.
+TEST(EnvWatch, SeesEveryKindOfChange) {
+  EnvGuard env;
+  linux_facts::EnvWatch watch{"LC_ALL", "LANG"};
+  EXPECT_TRUE(watch.Changed());  // the first read
+  EXPECT_FALSE(watch.Changed());
+
+  EnvGuard::Set("LANG", "de_DE.UTF-8");
+  EXPECT_TRUE(watch.Changed());
+  EXPECT_FALSE(watch.Changed());
+  EnvGuard::Set("LANG", "de_DE.UTF-8");  // the same text again
+  EXPECT_FALSE(watch.Changed());
+  EnvGuard::Set("UNWATCHED_VARIABLE", "1");
+  EXPECT_FALSE(watch.Changed());
+  unsetenv("UNWATCHED_VARIABLE");
+
+  // A putenv buffer rewritten in place keeps every pointer of the table.
+  static char buffer[] = "LC_ALL=fr_FR.UTF-8";
+  putenv(buffer);
+  EXPECT_TRUE(watch.Changed());
+  buffer[7] = 'n';
+  buffer[8] = 'l';
+  EXPECT_TRUE(watch.Changed());
+  EXPECT_FALSE(watch.Changed());
+  unsetenv("LC_ALL");
+  EXPECT_TRUE(watch.Changed());
+  EnvGuard::Set("LANG", nullptr);
+  EXPECT_TRUE(watch.Changed());
+  EXPECT_FALSE(watch.Changed());
+}
+
+}  // namespace
