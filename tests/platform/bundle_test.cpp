@@ -34,20 +34,24 @@ TEST_F(Bundles, TheBuiltFrameworkBindsTheLocaleCallsOfThisLibrary) {
     CFRelease(o);
 }
 
-TEST_F(Bundles, CreatingTheSameBundleAgainHandsBackTheOneAlive) {
+TEST_F(Bundles, TwoBundlesOfOneFrameworkShareItsLoadedLibrary) {
   CFURLRef url = CFURLCreateWithFileSystemPath(nullptr, CFSTR(BUILT_FRAMEWORKS "/Carbon.framework"),
                                                kCFURLPOSIXPathStyle, true);
   CFBundleRef first = CFBundleCreate(nullptr, url);
   CFBundleRef second = CFBundleCreate(nullptr, url);
   ASSERT_NE(first, nullptr);
-  EXPECT_EQ(first, second);
-  EXPECT_EQ(CFGetRetainCount(first), 2);
-  CFRelease(second);
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(CFGetRetainCount(first), 1);
+  EXPECT_EQ(CFBundleGetFunctionPointerForName(first, CFSTR("Gestalt")),
+            CFBundleGetFunctionPointerForName(second, CFSTR("Gestalt")));
   CFRelease(first);
-  CFBundleRef fresh = CFBundleCreate(nullptr, url);  // the old one is gone: a new one
-  ASSERT_NE(fresh, nullptr);
-  EXPECT_EQ(CFGetRetainCount(fresh), 1);
-  CFRelease(fresh);
+  // Releasing one bundle leaves the other's bound names valid.
+  auto gestalt = reinterpret_cast<OSErr (*)(OSType, SInt32 *)>(
+      CFBundleGetFunctionPointerForName(second, CFSTR("Gestalt")));
+  SInt32 v = 0;
+  EXPECT_EQ(gestalt(gestaltSystemVersion, &v), noErr);
+  CFRelease(second);
   CFRelease(url);
 }
 

@@ -13,7 +13,8 @@ namespace mp {
 namespace {
 
 struct Bundle;
-// Every bundle alive, by folder: creating one again hands back the same object, retained.
+// Every bundle alive. A bundle whose executable is loaded is commonly kept for good (its
+// bound names must stay valid); the table is where it is still known.
 std::vector<Bundle *> &Bundles() {
   static auto *all = new std::vector<Bundle *>();
   return *all;
@@ -61,13 +62,10 @@ CFBundleRef CFBundleCreate(CFAllocatorRef, CFURLRef bundleURL) {
   if (!u || !CreationAllowed()) return nullptr;
   struct stat st;
   if (::stat(u->path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
-  for (Bundle *b : Bundles()) {
-    if (b->path == u->path) {
-      Retain(b);
-      return reinterpret_cast<CFBundleRef>(static_cast<Object *>(b));
-    }
-  }
-  return reinterpret_cast<CFBundleRef>(static_cast<Object *>(new Bundle(u->path)));
+  return reinterpret_cast<CFBundleRef>(static_cast<Object *>(b));
+}
+}
+return reinterpret_cast<CFBundleRef>(static_cast<Object *>(new Bundle(u->path)));
 }
 
 Boolean CFBundleLoadExecutable(CFBundleRef bundle) {
