@@ -62,10 +62,7 @@ CFBundleRef CFBundleCreate(CFAllocatorRef, CFURLRef bundleURL) {
   if (!u || !CreationAllowed()) return nullptr;
   struct stat st;
   if (::stat(u->path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
-  return reinterpret_cast<CFBundleRef>(static_cast<Object *>(b));
-}
-}
-return reinterpret_cast<CFBundleRef>(static_cast<Object *>(new Bundle(u->path)));
+  return reinterpret_cast<CFBundleRef>(static_cast<Object *>(new Bundle(u->path)));
 }
 
 Boolean CFBundleLoadExecutable(CFBundleRef bundle) {
