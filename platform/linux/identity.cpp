@@ -21,8 +21,11 @@ std::string ReadSmallFile(const std::string &path) {
   std::string text;
   char buf[4096];
   // A configuration file is small; a huge one is not read past what any name needs.
-  while (text.size() < (1u << 20) && in.read(buf, sizeof buf)) text.append(buf, sizeof buf);
-  text.append(buf, static_cast<size_t>(in.gcount()));
+  while (text.size() < (1u << 20)) {
+    in.read(buf, sizeof buf);
+    text.append(buf, static_cast<size_t>(in.gcount()));
+    if (!in) break;
+  }
   return text;
 }
 

@@ -85,6 +85,13 @@ TEST(MachineName, PrettyNameUnderRootElseHostName) {
   EXPECT_EQ(linux_facts::MachineName(), "Ann's Mac");
   root.Write("etc/machine-info", "PRETTY_HOSTNAME=\n");
   EXPECT_EQ(linux_facts::MachineName(), HostName());
+  // A file longer than one read, with the name at its end.
+  root.Write("etc/machine-info", std::string(10000, '#') + "\nPRETTY_HOSTNAME=Far\\ Down\n");
+  EXPECT_EQ(linux_facts::MachineName(), "Far Down");
+  // A folder in the file's place is no name.
+  std::filesystem::remove(root.path() / "etc/machine-info");
+  std::filesystem::create_directory(root.path() / "etc/machine-info");
+  EXPECT_EQ(linux_facts::MachineName(), HostName());
 }
 
 TEST(UserName, LoginAndFullNameOfEffectiveUser) {
