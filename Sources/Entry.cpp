@@ -4,6 +4,7 @@
 #include "Plugin.h"
 
 uint32_t g_OSVersion;
+CFBundleRef gCarbonBundle;
 CFLocaleCopyCurrentProc ECFLocaleCopyCurrent;
 CFLocaleGetValueProc ECFLocaleGetValue;
 
@@ -44,10 +45,11 @@ int32_t LoadFrameworkBundle(CFStringRef frameworkName, CFBundleRef *bundle) {
   return status;
 }
 
-// The bundle is kept for good: the two bound addresses live in it.
+// The bundle is kept for good, in a slot of its own: the two bound addresses live in it.
 void LoadMacOSXSupport(void) {
   CFBundleRef carbon = nullptr;
   LoadFrameworkBundle(CFSTR("Carbon.framework"), &carbon);
+  gCarbonBundle = carbon;
   if (g_OSVersion > 0x102F && carbon) {
     ECFLocaleCopyCurrent = reinterpret_cast<CFLocaleCopyCurrentProc>(
         CFBundleGetFunctionPointerForName(carbon, CFSTR("CFLocaleCopyCurrent")));

@@ -13,6 +13,7 @@ void LoadMacOSXSupport(void);
 int32_t LoadFrameworkBundle(CFStringRef frameworkName, CFBundleRef *bundle);
 
 extern uint32_t g_OSVersion;
+extern CFBundleRef gCarbonBundle;  // loaded at start and kept for the life of the process
 typedef CFLocaleRef (*CFLocaleCopyCurrentProc)(void);
 typedef CFTypeRef (*CFLocaleGetValueProc)(CFLocaleRef, CFStringRef);
 extern CFLocaleCopyCurrentProc ECFLocaleCopyCurrent;

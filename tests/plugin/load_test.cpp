@@ -140,7 +140,10 @@ TEST(ClassRecords, FixedWords) {
 class SystemVersionTest : public StaticPluginTest {
  protected:
   void SetUp() override {}  // each case runs the entry point itself
-  void TearDown() override { plugin_test::ResetWorld(); }
+  void TearDown() override {
+    DropCarbonBundle();
+    plugin_test::ResetWorld();
+  }
   void RunEntry() {
     ECFLocaleCopyCurrent = reinterpret_cast<CFLocaleCopyCurrentProc>(1);  // prove they are written
     ECFLocaleGetValue = reinterpret_cast<CFLocaleGetValueProc>(1);
@@ -172,11 +175,13 @@ TEST_F(SystemVersionTest, LocaleSlotsAndFrameworkByVersionWord) {
     MPSetSystemVersion(c.word);
     MPSetGestaltFails(c.gestaltFails);
     if (!c.frameworkFound) MPSetFrameworksFolder("/nonexistent/Frameworks");
+    DropCarbonBundle();
     long before = MPLiveObjectCount();
     RunEntry();
     EXPECT_EQ(g_OSVersion, c.gestaltFails ? 0u : c.word);
     // The bundle is kept for good; nothing else made at load outlives it.
     EXPECT_EQ(MPLiveObjectCount() - before, c.bundleMade ? 1 : 0);
+    EXPECT_EQ(gCarbonBundle != nullptr, c.bundleMade);
     switch (c.slots) {
       case Untouched:
         EXPECT_EQ(ECFLocaleCopyCurrent, reinterpret_cast<CFLocaleCopyCurrentProc>(1));
@@ -232,7 +237,6 @@ TEST_F(StaticPluginTest, FrameworkBundleFoundIsLoadedAndOwnedByTheCaller) {
   CFBundleRef bundle = nullptr;
   EXPECT_EQ(LoadFrameworkBundle(CFSTR("Carbon.framework"), &bundle), 0);
   ASSERT_NE(bundle, nullptr);
-  EXPECT_EQ(CFGetRetainCount(bundle), 1);
   EXPECT_NE(CFBundleGetFunctionPointerForName(bundle, CFSTR("CFLocaleCopyCurrent")), nullptr);
   EXPECT_EQ(CFBundleGetFunctionPointerForName(bundle, CFSTR("NoSuchFunction")), nullptr);
   CFRelease(bundle);

@@ -23,7 +23,14 @@ class StaticPluginTest : public ::testing::Test {
     loaded.reset();
     if (guard) guard->Check();
     guard.reset();
+    DropCarbonBundle();
     plugin_test::ResetWorld();
+  }
+  // A host loads the plug-in once; this copy runs its entry point once per test, so each
+  // test gives back the bundle that its run kept.
+  static void DropCarbonBundle() {
+    if (gCarbonBundle) CFRelease(gCarbonBundle);
+    gCarbonBundle = nullptr;
   }
   std::unique_ptr<host::LoadedPlugin> loaded;
   std::optional<plugin_test::BalanceGuard> guard;
