@@ -61,7 +61,10 @@ host::LoadedPlugin &CurrencyTest::Linked() {
 }
 
 host::LoadedPlugin &CurrencyTest::FreshModule() {
+  // A module keeps its Carbon bundle for good, so the balance is counted from after the load.
+  guard_.reset();
   fresh_.push_back(plugin_test::LoadFreshPlugin());
+  guard_.emplace();
   return fresh_.back() ? *fresh_.back() : Module();
 }
 

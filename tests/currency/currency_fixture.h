@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/test_facilities.h"
 #include "plugin_test_support.h"
 
 using Defaults = std::map<std::string, std::string>;
@@ -28,7 +29,8 @@ class CurrencyTest : public ::testing::Test {
 
   host::LoadedPlugin &Module() { return *module_; }
   host::LoadedPlugin &Linked();
-  // Another module copy, whose host entries are all still to be looked up.
+  // Another module copy, whose host entries are all still to be looked up. Call it before
+  // anything else of the test: the balance is counted afresh from here.
   host::LoadedPlugin &FreshModule();
 
   // A new CurrencyFormatter instance of that plug-in, released in TearDown.

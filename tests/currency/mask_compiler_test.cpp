@@ -86,8 +86,11 @@ TEST_F(MaskCompilerTest, TableOfMasks) {
     EXPECT_EQ(mask.lastGroupSize, c.lastGroupSize);
     EXPECT_EQ(mask.groupIndex, c.groupIndex);
     EXPECT_EQ(host::RefCount(format), 1) << "the caller's mask text keeps its one reference";
-    for (REALstring s : {mask.prefix, mask.suffix, mask.fractionFormat})
-      if (s) EXPECT_EQ(host::RefCount(s), 1) << "the record holds exactly one reference";
+    for (REALstring s : {mask.prefix, mask.suffix, mask.fractionFormat}) {
+      if (s) {
+        EXPECT_EQ(host::RefCount(s), 1) << "the record holds exactly one reference";
+      }
+    }
     DisposeMask(&mask);
     EXPECT_EQ(mask.compiled, 0);
   }
