@@ -1,0 +1,32 @@
+// rbhost expressions: Name(args), Class.Name(args), or either without parentheses.
+#ifndef RBHOST_EXPRESSION_H
+#define RBHOST_EXPRESSION_H
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rbhost {
+
+struct Argument {
+  enum Kind { Integer, Double, String, Boolean } kind = Integer;
+  int32_t integer = 0;
+  double real = 0;
+  std::string text;  // String: UTF-8
+  bool boolean = false;
+};
+
+struct Expression {
+  std::string className;  // empty for a global method
+  std::string method;
+  std::vector<Argument> arguments;
+};
+
+// Arguments: integers (decimal or &h hex, 32-bit), doubles (1234.5, -0.0, 1e15), "strings" with
+// "" for a quote, True, False. On failure: false and a one-line reason.
+bool ParseExpression(std::string_view text, Expression *out, std::string *error);
+
+}  // namespace rbhost
+
+#endif

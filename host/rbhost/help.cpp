@@ -1,0 +1,74 @@
+#include "help.h"
+
+namespace rbhost {
+
+static const char kOptions[] =
+    "Options:\n"
+    "  --plugin PATH          the plug-in module (default: the one installed beside rbhost)\n"
+    "  --host-version X.Y     the host version the plug-in is told (default 5.5; below 5.5\n"
+    "                         only the global methods are registered)\n"
+    "  --system-version HEX   the system version word, such as 1039 for 10.3.9 (default 1058)\n"
+    "  --defaults PLIST       an XML property list of user-defaults keys over the locale's values\n"
+    "  --defaults-only        only the --defaults file: keys it lacks are absent\n"
+    "  --system-root DIR      read system files (preferences.xml, /etc/...) under DIR\n"
+    "  --json                 JSON output\n"
+    "  --trace                each lookup of a host entry on standard error\n"
+    "  --help                 this text; COMMAND --help for one command\n"
+    "  --version              rbhost's version\n";
+
+static const char kEnvironment[] =
+    "Environment:\n"
+    "  LC_ALL, LC_MONETARY, LC_NUMERIC, LC_TIME, LC_MEASUREMENT, LANG\n"
+    "                         the locale, LC_ALL over LC_<category> over LANG\n"
+    "  TZ                     the time zone (else /etc/localtime)\n";
+
+static const char kList[] =
+    "rbhost [options] list\n"
+    "  The global methods and classes the plug-in registered, with their declarations, in order.\n"
+    "Example:\n"
+    "  rbhost list\n"
+    "  rbhost --host-version 5.4 list      # a host too old for the classes\n";
+
+static const char kEval[] =
+    "rbhost [options] eval EXPR...\n"
+    "  Calls registered methods, one result line per EXPR. One instance per class serves the\n"
+    "  whole run, so what it caches shows across the expressions.\n"
+    "  EXPR: Name(args), Class.Name(args), or either without parentheses when there are no\n"
+    "  arguments. Arguments: integers (12, -3, &hFF), doubles (1234.5, -0.0, 1e15), \"strings\"\n"
+    "  (\"\" inside is one quote), True, False. An integer may stand for a Double. Of two\n"
+    "  methods of one name, the one with as many parameters is called.\n"
+    "  Output: strings as text, Integer in decimal, Double in its shortest exact form, Boolean\n"
+    "  as True or False, Color as &cRRGGBB; with --json one object per line.\n"
+    "Examples:\n"
+    "  rbhost eval 'GetLabelString(2)' 'GetLabelColor(2)'\n"
+    "  rbhost eval LocaleInfo.DayName(1) 'CurrencyFormatter.Format(1234.5)'\n"
+    "  rbhost --json eval 'CurrencyFormatter.Format(-5, \"#,##0.00 $\", \"-#,##0.00 $\")'\n";
+
+static const char kReport[] =
+    "rbhost [options] report\n"
+    "  Every value the plug-in gives without arguments, grouped by class; --json for one\n"
+    "  JSON document.\n"
+    "Examples:\n"
+    "  rbhost report\n"
+    "  LC_ALL=de_DE.UTF-8 rbhost report --json\n";
+
+std::string HelpText(const std::string &command) {
+  std::string text;
+  if (command == "list") {
+    text = kList;
+  } else if (command == "eval") {
+    text = kEval;
+  } else if (command == "report") {
+    text = kReport;
+  } else {
+    text =
+        "rbhost: loads the locale plug-in as its application host does, and calls it.\n\n"
+        "Usage:\n"
+        "  rbhost [options] list             registered methods and classes\n"
+        "  rbhost [options] eval EXPR...     call methods, one result per line\n"
+        "  rbhost [options] report           every value, grouped\n\n";
+  }
+  return text + "\n" + kOptions + "\n" + kEnvironment;
+}
+
+}  // namespace rbhost

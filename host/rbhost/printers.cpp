@@ -1,0 +1,113 @@
+#include "printers.h"
+
+#include <host/strings.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace rbhost {
+
+std::string DoubleText(double v) {
+  if (std::isnan(v)) return "NaN";
+  if (std::isinf(v)) return v < 0 ? "-INF" : "INF";
+  char buf[32];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
+}
+
+std::string ColorText(uint32_t rgb) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "&c%06X", rgb & 0xFFFFFFu);
+  return buf;
+}
+
+std::string PlainValue(const host::Value &v) {
+  switch (v.type) {
+    case host::ValueType::String:
+      return host::ToUtf8(v.string);
+    case host::ValueType::Integer:
+      return std::to_string(v.integer);
+    case host::ValueType::Double:
+      return DoubleText(v.real);
+    case host::ValueType::Boolean:
+      return v.boolean ? "True" : "False";
+    case host::ValueType::Color:
+      return ColorText(v.color);
+    case host::ValueType::Nothing:
+      break;
+  }
+  return "";
+}
+
+std::string JsonString(std::string_view utf8) {
+  std::string out = "\"";
+  for (unsigned char c : utf8) {
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (c < 0x20) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\u%04x", c);
+          out += buf;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  return out + "\"";
+}
+
+std::string JsonValueFields(const host::Value &v) {
+  std::string out = "\"type\":" + JsonString(host::TypeName(v.type)) + ",\"value\":";
+  switch (v.type) {
+    case host::ValueType::String: {
+      out += JsonString(host::ToUtf8(v.string));
+      out += ",\"nil\":";
+      out += v.string ? "false" : "true";
+      out += ",\"encoding\":";
+      uint32_t e = host::Encoding(v.string);
+      out += e == kREALEncodingNone ? "null" : std::to_string(e);
+      out += ",\"length\":" + std::to_string(v.string ? v.string->length : 0);
+      break;
+    }
+    case host::ValueType::Integer:
+      out += std::to_string(v.integer);
+      break;
+    case host::ValueType::Double:
+      // JSON has no NaN or infinity: those are given as the host's text for them.
+      out += std::isfinite(v.real) ? DoubleText(v.real) : JsonString(DoubleText(v.real));
+      break;
+    case host::ValueType::Boolean:
+      out += v.boolean ? "true" : "false";
+      out += ",\"raw\":" + std::to_string(v.boolean);
+      break;
+    case host::ValueType::Color:
+      out += JsonString(ColorText(v.color));
+      break;
+    case host::ValueType::Nothing:
+      out += "null";
+      break;
+  }
+  return out;
+}
+
+std::string JsonLine(std::string_view call, const host::Value &v) {
+  return "{\"call\":" + JsonString(call) + "," + JsonValueFields(v) + "}";
+}
+
+}  // namespace rbhost
