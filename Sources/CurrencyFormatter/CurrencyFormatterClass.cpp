@@ -1,6 +1,7 @@
 // The CurrencyFormatter class as the host registers it: its record and its method table.
 #include "../Plugin.h"
 
+// Rows 9 and 10 share their declaration strings with LocaleInfo's methods of the same names.
 static REALmethodDefinition CurrencyFormatterMethods[] = {
     {(REALproc)PositiveCurrencyFormat, nullptr, "PositiveCurrencyFormat() as String"},
     {(REALproc)NegativeCurrencyFormat, nullptr, "NegativeCurrencyFormat() as String"},
@@ -10,8 +11,8 @@ static REALmethodDefinition CurrencyFormatterMethods[] = {
     {(REALproc)GetNCurrencySymbolLeads, nullptr, "NegativeCurrencySymbolLeads() as Boolean"},
     {(REALproc)NegativeSign, nullptr, "NegativeSign() as String"},
     {(REALproc)PositiveSign, nullptr, "PositiveSign() as String"},
-    {(REALproc)DecimalPoint, nullptr, "DecimalPoint() as String"},
-    {(REALproc)ThousandsSeparator, nullptr, "ThousandsSeparator() as String"},
+    {(REALproc)DecimalPoint, nullptr, kDecimalPointDeclaration},
+    {(REALproc)ThousandsSeparator, nullptr, kThousandsSeparatorDeclaration},
     {(REALproc)Format, nullptr, "Format(value as Double) as String"},
     {(REALproc)Format2, nullptr,
      "Format(value as Double, positiveFormat as String,negativeFormat as String) as String"},

@@ -14,6 +14,40 @@ class PropertiesTest : public CurrencyTest {
   }
 };
 
+TEST_F(PropertiesTest, ClassIsRegisteredWithItsTwelveMethodsInOrder) {
+  const char *const declarations[] = {
+      "PositiveCurrencyFormat() as String",
+      "NegativeCurrencyFormat() as String",
+      "CurrencyCode() as String",
+      "CurrencySymbol() as String",
+      "PositiveCurrencySymbolLeads() as Boolean",
+      "NegativeCurrencySymbolLeads() as Boolean",
+      "NegativeSign() as String",
+      "PositiveSign() as String",
+      "DecimalPoint() as String",
+      "ThousandsSeparator() as String",
+      "Format(value as Double) as String",
+      "Format(value as Double, positiveFormat as String,negativeFormat as String) as String",
+  };
+  const host::RegisteredClass *cls = Module().findClass("CurrencyFormatter");
+  ASSERT_NE(cls, nullptr);
+  ASSERT_EQ(cls->methods.size(), std::size(declarations));
+  for (size_t i = 0; i < std::size(declarations); i++)
+    EXPECT_EQ(cls->methods[i].declaration.text, declarations[i]);
+
+  // The record itself, as the units linked in hold it.
+  EXPECT_EQ(CurrencyFormater.version, 6u);
+  EXPECT_STREQ(CurrencyFormater.name, "CurrencyFormatter");
+  EXPECT_EQ(CurrencyFormater.dataSize, sizeof(CurrencyFormatterData));
+  EXPECT_EQ(CurrencyFormater.constructor, &DefaultConstructor);
+  EXPECT_EQ(CurrencyFormater.destructor, &Destructor);
+  EXPECT_EQ(CurrencyFormater.superName, nullptr);
+  EXPECT_EQ(CurrencyFormater.methodCount, 12u);
+  // One declaration string each for the two separators, shared with LocaleInfo.
+  EXPECT_EQ(CurrencyFormater.methods[8].declaration, kDecimalPointDeclaration);
+  EXPECT_EQ(CurrencyFormater.methods[9].declaration, kThousandsSeparatorDeclaration);
+}
+
 TEST_F(PropertiesTest, CachedFormatIsOneStringWithOneLockPerCaller) {
   REALobject f = NewFormatter(Module());
   host::Value first = Call(Module(), f, "PositiveCurrencyFormat");
