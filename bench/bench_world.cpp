@@ -1,0 +1,71 @@
+#include "bench_world.h"
+
+#include <MacPlatform/Settings.h>
+#include <stdlib.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+
+extern "C" void REALPluginMain(REALResolver resolver);  // the linked-in copy
+
+namespace bench {
+
+void UseEnglishUS() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  for (const char *name : {"LC_ALL", "LC_MONETARY", "LC_NUMERIC", "LC_TIME", "LC_MESSAGES", "LC_CTYPE",
+                           "LC_COLLATE", "LANGUAGE"})
+    unsetenv(name);
+  setenv("LANG", "en_US.UTF-8", 1);
+  MPSettingsReset();
+  MPSetDefaultsFile(nullptr, 0);
+}
+
+static std::unique_ptr<host::LoadedPlugin> Load(bool linked) {
+  UseEnglishUS();
+  std::string error;
+  std::unique_ptr<host::LoadedPlugin> plugin =
+      linked ? host::RunPluginMain(REALPluginMain, &error) : host::LoadPlugin(LOCALE_PLUGIN_PATH, false, &error);
+  if (!plugin) {
+    std::fprintf(stderr, "locale_bench: %s\n", error.c_str());
+    std::exit(1);
+  }
+  return plugin;
+}
+
+host::LoadedPlugin &Module() {
+  static std::unique_ptr<host::LoadedPlugin> module = Load(false);
+  return *module;
+}
+
+host::LoadedPlugin &Linked() {
+  static std::unique_ptr<host::LoadedPlugin> linked = Load(true);
+  return *linked;
+}
+
+const host::RegisteredMethod *Method(const host::RegisteredClass &cls, const std::string &name,
+                                     size_t parameters, std::string *error) {
+  for (const host::RegisteredMethod &m : cls.methods)
+    if (strcasecmp(m.declaration.name.c_str(), name.c_str()) == 0 && m.declaration.parameters.size() == parameters)
+      return &m;
+  *error = cls.name + "." + name + " with " + std::to_string(parameters) + " parameters is not registered";
+  return nullptr;
+}
+
+REALobject WarmInstance(host::LoadedPlugin &plugin, const char *className) {
+  return plugin.sharedInstance(className);
+}
+
+long ResidentKiB() {
+  long pages = 0, resident = 0;
+  FILE *f = std::fopen("/proc/self/statm", "r");
+  if (!f) return 0;
+  if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+  std::fclose(f);
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+}  // namespace bench

@@ -1,0 +1,42 @@
+// Compiling a currency mask of n characters, per character: the plug-in's compiler walks the
+// mask with the host's Len, Mid, RuntimeStringCompare and RuntimeAddString, so any of them
+// growing with the text shows here as a cost per character that grows with n.
+#include <benchmark/benchmark.h>
+#include <host/strings.h>
+
+#include <string>
+
+#include "Plugin.h"
+#include "bench_world.h"
+
+namespace {
+
+// A currency mask repeated to n characters: symbol, grouped digits, decimals, a space.
+std::string MaskOfLength(size_t n) {
+  static const std::string unit = "$#,##0.00 ";
+  std::string mask;
+  while (mask.size() < n) mask += unit;
+  mask.resize(n);
+  return mask;
+}
+
+void BM_CompileMask(benchmark::State &state) {
+  host::LoadedPlugin &plugin = bench::Linked();
+  const host::RegisteredClass *cls = plugin.findClass("CurrencyFormatter");
+  if (!cls) return state.SkipWithError("CurrencyFormatter is not registered");
+  REALobject instance = bench::WarmInstance(plugin, "CurrencyFormatter");
+  size_t n = static_cast<size_t>(state.range(0));
+  host::StringRef format(host::NewString(MaskOfLength(n), kREALEncodingASCII));
+  CompiledCurrencyMask mask;
+  CompileMask(instance, &mask, format.get());  // warm: symbol and sign read once by the instance
+  DisposeMask(&mask);
+  for (auto _ : state) {
+    CompileMask(instance, &mask, format.get());
+    DisposeMask(&mask);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * n));
+  state.counters["characters"] = static_cast<double>(n);
+}
+BENCHMARK(BM_CompileMask)->Name("CompileMask")->Arg(100)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

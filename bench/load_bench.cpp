@@ -1,0 +1,25 @@
+// Loading a fresh copy of the module and running REALPluginMain through registration.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+#include "bench_world.h"
+
+namespace {
+
+void BM_LoadPlugin(benchmark::State &state) {
+  bench::UseEnglishUS();
+  std::string error;
+  for (auto _ : state) {
+    std::unique_ptr<host::LoadedPlugin> plugin = host::LoadPlugin(LOCALE_PLUGIN_PATH, true, &error);
+    if (!plugin) return state.SkipWithError(error.c_str());
+    state.PauseTiming();
+    plugin.reset();
+    state.ResumeTiming();
+  }
+}
+// Every copy stays mapped (a plug-in has no unload path), so the count is kept small.
+BENCHMARK(BM_LoadPlugin)->Name("Load/plugin")->Iterations(200)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
