@@ -130,6 +130,22 @@ struct Parser {
   }
 };
 
+// The expression as it may stand inside a one-line message: control bytes as \xHH.
+std::string Printable(std::string_view text) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (c < 0x20 || c == 0x7F) {
+      out += "\\x";
+      out += digits[c >> 4];
+      out += digits[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 bool ParseExpression(std::string_view text, Expression *out, std::string *error) {
@@ -137,7 +153,7 @@ bool ParseExpression(std::string_view text, Expression *out, std::string *error)
   p.text = text;
   Expression e;
   auto failed = [&] {
-    if (error) *error = "malformed expression \"" + std::string(text) + "\": " + p.error;
+    if (error) *error = "malformed expression \"" + Printable(text) + "\": " + p.error;
     return false;
   };
   std::string first;

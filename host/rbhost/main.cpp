@@ -198,7 +198,8 @@ int Eval(host::LoadedPlugin &plugin, const Options &o) {
 }
 
 int Report(host::LoadedPlugin &plugin, const Options &o) {
-  std::vector<rbhost::ReportSection> sections = rbhost::BuildGenericReport(plugin);
+  std::vector<rbhost::ReportSection> sections = rbhost::BuildLocaleReport(plugin);
+  if (sections.empty()) sections = rbhost::BuildGenericReport(plugin);
   FlushTrace(o.trace);
   std::string out = o.json ? rbhost::JsonReport(sections) : rbhost::PlainReport(sections);
   std::fputs(out.c_str(), stdout);

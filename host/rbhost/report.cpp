@@ -1,16 +1,24 @@
 #include "report.h"
 
+#include <algorithm>
+
 #include "printers.h"
 
 namespace rbhost {
 
+ReportEntry CallEntry(host::LoadedPlugin &plugin, std::string label, const std::string &className,
+                      const std::string &method, std::vector<host::Value> arguments, std::string call) {
+  ReportEntry e;
+  e.label = std::move(label);
+  e.call = std::move(call);
+  plugin.call(className, method, arguments, &e.value, &e.error);
+  return e;
+}
+
 static ReportEntry Entry(host::LoadedPlugin &plugin, const std::string &className,
                          const host::RegisteredMethod &m) {
-  ReportEntry e;
-  e.label = m.declaration.name;
-  e.call = className.empty() ? m.declaration.name : className + "." + m.declaration.name;
-  plugin.call(className, m.declaration.name, {}, &e.value, &e.error);
-  return e;
+  const std::string &name = m.declaration.name;
+  return CallEntry(plugin, name, className, name, {}, className.empty() ? name : className + "." + name);
 }
 
 std::vector<ReportSection> BuildGenericReport(host::LoadedPlugin &plugin) {
@@ -51,7 +59,28 @@ std::string PlainReport(const std::vector<ReportSection> &sections, size_t width
       size_t used = Columns(e.label);
       line.append(used < labelWidth ? labelWidth - used : 0, ' ');
       line += "  ";
-      line += e.error.empty() ? PlainValue(e.value) : "(" + e.error + ")";
+      size_t indent = labelWidth + 4;
+      if (e.parts.empty()) {
+        line += e.error.empty() ? PlainValue(e.value) : "(" + e.error + ")";
+        if (!e.note.empty()) line += " (" + e.note + ")";
+      } else {
+        // A compact row, wrapped under its first value where it would pass the width.
+        size_t column = indent;
+        for (size_t i = 0; i < e.parts.size(); ++i) {
+          const ReportEntry &p = e.parts[i];
+          std::string piece = p.error.empty() ? PlainValue(p.value) : "(" + p.error + ")";
+          if (i + 1 < e.parts.size()) piece += ",";
+          if (i > 0 && column + 1 + Columns(piece) > width) {
+            line += "\n" + std::string(indent, ' ');
+            column = indent;
+          } else if (i > 0) {
+            line += " ";
+            ++column;
+          }
+          line += piece;
+          column += Columns(piece);
+        }
+      }
       out += line + "\n";
     }
   }
@@ -66,8 +95,21 @@ std::string JsonReport(const std::vector<ReportSection> &sections) {
     for (size_t j = 0; j < sections[i].entries.size(); ++j) {
       const ReportEntry &e = sections[i].entries[j];
       if (j) out += ",";
-      out += "{\"label\":" + JsonString(e.label) + ",\"call\":" + JsonString(e.call) + ",";
+      out += "{\"label\":" + JsonString(e.label) + ",";
+      if (!e.parts.empty()) {
+        out += "\"values\":[";
+        for (size_t k = 0; k < e.parts.size(); ++k) {
+          const ReportEntry &p = e.parts[k];
+          out += std::string(k ? "," : "") + "{\"call\":" + JsonString(p.call) + ",";
+          out += p.error.empty() ? JsonValueFields(p.value) : "\"error\":" + JsonString(p.error);
+          out += "}";
+        }
+        out += "]}";
+        continue;
+      }
+      out += "\"call\":" + JsonString(e.call) + ",";
       out += e.error.empty() ? JsonValueFields(e.value) : "\"error\":" + JsonString(e.error);
+      if (!e.note.empty()) out += ",\"note\":" + JsonString(e.note);
       out += "}";
     }
     out += "]}";

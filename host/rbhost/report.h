@@ -13,7 +13,9 @@ struct ReportEntry {
   std::string label;  // shown in the left column
   std::string call;   // the expression that gave the value
   host::Value value;
-  std::string error;  // set when the call failed
+  std::string error;               // set when the call failed
+  std::string note;                // shown after the value, such as an encoding's name
+  std::vector<ReportEntry> parts;  // a compact row of several values (days, months) instead
 };
 struct ReportSection {
   std::string title;
@@ -22,6 +24,13 @@ struct ReportSection {
 
 // Every registered method that takes no arguments, globals first, then each class in order.
 std::vector<ReportSection> BuildGenericReport(host::LoadedPlugin &plugin);
+// The locale report, when the plug-in registered LocaleInfo and CurrencyFormatter: where each
+// locale category came from, labels, encoding, every LocaleInfo and CurrencyFormatter value and
+// sample amounts. Empty when those classes are not there.
+std::vector<ReportSection> BuildLocaleReport(host::LoadedPlugin &plugin);
+// One call of an expression's method, for the report's rows.
+ReportEntry CallEntry(host::LoadedPlugin &plugin, std::string label, const std::string &className,
+                      const std::string &method, std::vector<host::Value> arguments, std::string call);
 
 std::string PlainReport(const std::vector<ReportSection> &sections, size_t width = 80);
 std::string JsonReport(const std::vector<ReportSection> &sections);

@@ -139,6 +139,37 @@ TEST(RbhostTest, ReportCallsEveryValueWithoutArguments) {
             std::string::npos);
 }
 
+#ifdef LOCALE_PLUGIN_PATH
+// The locale report carries a value for every method of both classes, in plain text and JSON.
+TEST(RbhostTest, LocaleReportCoversEveryMethod) {
+  Outcome list = Rbhost({"--plugin", LOCALE_PLUGIN_PATH, "list"}, false);
+  ASSERT_EQ(list.status, 0) << list.err;
+  Outcome plain = Rbhost({"--plugin", LOCALE_PLUGIN_PATH, "report"}, false);
+  Outcome json = Rbhost({"--plugin", LOCALE_PLUGIN_PATH, "report", "--json"}, false);
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  ASSERT_EQ(json.status, 0) << json.err;
+  for (const char *section :
+       {"Locale\n", "\nSystem\n", "\nLocaleInfo\n", "\nCurrencyFormatter\n", "\nSample amounts\n"})
+    EXPECT_NE(plain.out.find(section), std::string::npos) << section;
+  std::istringstream lines(list.out);
+  std::string line, cls;
+  while (std::getline(lines, line)) {
+    if (line.rfind("class ", 0) == 0) {
+      cls = line.substr(6);
+      continue;
+    }
+    std::string name = line.substr(line.find_first_not_of(' '));
+    name = name.substr(0, name.find_first_of(" ("));
+    std::string call = "\"call\":\"" + (cls.empty() ? name : cls + "." + name);
+    EXPECT_NE(json.out.find(call), std::string::npos) << call;
+  }
+  for (const std::string &text : {plain.out}) {
+    std::istringstream report(text);
+    while (std::getline(report, line)) EXPECT_LE(line.size(), 80u) << line;
+  }
+}
+#endif
+
 TEST(RbhostTest, HelpAndVersion) {
   Outcome r = Rbhost({"--help"}, false);
   EXPECT_EQ(r.status, 0);
