@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Runs every fuzzer of a build for the given time each, from the committed seed corpus (copied,
+# so the seeds stay small), and prints how many inputs each ran. A finding fails the run and
+# leaves the crashing input in BUILD_DIR/fuzz-artifacts/.
+# Usage: scripts/run-fuzzers.sh BUILD_DIR SECONDS   (FUZZ_JOBS=N runs up to 4 at once)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+if [[ $# -ne 2 || ! $2 =~ ^[0-9]+$ ]]; then
+  echo "usage: $0 BUILD_DIR SECONDS" >&2
+  exit 2
+fi
+build=$1
+seconds=$2
+jobs=${FUZZ_JOBS:-1}
+((jobs >= 1 && jobs <= 4)) || { echo "FUZZ_JOBS must be 1 to 4" >&2; exit 2; }
+
+declare -A dict=([format_amount_fuzz]=currency_mask [host_format_fuzz]=host_format
+                 [expression_fuzz]=expression [plist_fuzz]=plist)
+mapfile -t fuzzers < <(find "$build/bin" -maxdepth 1 -type f -perm -u+x -name '*fuzz*' -printf '%f\n' | sort)
+if ((${#fuzzers[@]} == 0)); then
+  echo "no fuzzers in $build/bin (configure with -DBUILD_FUZZERS=ON and clang)" >&2
+  exit 1
+fi
+artifacts=$build/fuzz-artifacts
+mkdir -p "$artifacts"
+
+run_one() {
+  local name=$1 corpus=$build/fuzz-corpus/$1 log=$build/fuzz-logs/$1.log
+  mkdir -p "$corpus" "$(dirname "$log")"
+  [[ -d fuzz/corpus/$name ]] && cp -n fuzz/corpus/"$name"/* "$corpus"/ 2>/dev/null || true
+  local args=(-max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$artifacts/$name-")
+  [[ -n ${dict[$name]:-} && -f fuzz/dict/${dict[$name]}.dict ]] && args+=(-dict="fuzz/dict/${dict[$name]}.dict")
+  local status=0
+  "$build/bin/$name" "${args[@]}" "$corpus" >"$log" 2>&1 || status=$?
+  local runs
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  if ((status != 0)); then
+    printf '%-22s FAILED (exit %d) after %s runs; see %s\n' "$name" "$status" "${runs:-?}" "$log"
+    return 1
+  fi
+  printf '%-22s %12s executions in %ss\n' "$name" "${runs:-?}" "$seconds"
+}
+
+mkdir -p "$build/fuzz-logs"
+rm -f "$build"/fuzz-logs/*.failed
+for name in "${fuzzers[@]}"; do
+  while (($(jobs -rp | wc -l) >= jobs)); do wait -n || true; done
+  { run_one "$name" || : >"$build/fuzz-logs/$name.failed"; } &
+done
+wait
+! compgen -G "$build/fuzz-logs/*.failed" >/dev/null
