@@ -57,7 +57,9 @@ REALstring FunctionFormat(double value, REALstring format) {
   RenderMask(mask, value, &text);
   bool ascii = true;
   for (unsigned char c : text) ascii = ascii && c < 0x80;
-  return MakeString(text, ascii ? kREALEncodingASCII : kREALEncodingUTF8);
+  REALstring result = MakeString(text, ascii ? kREALEncodingASCII : kREALEncodingUTF8);
+  if (ascii) SetShape(Record(result), Shape::Fixed, Text::Bytes8, true, static_cast<uint32_t>(text.size()));
+  return result;
 }
 
 }  // namespace host::detail

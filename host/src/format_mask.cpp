@@ -61,6 +61,15 @@ struct Big {
 void AppendUint128(std::string *out, unsigned __int128 v) {
   char buf[40];
   int n = 0;
+  if (v <= UINT64_MAX) {  // the common case, without 128-bit division
+    uint64_t small = static_cast<uint64_t>(v);
+    do {
+      buf[n++] = static_cast<char>('0' + static_cast<int>(small % 10));
+      small /= 10;
+    } while (small);
+    while (n) out->push_back(buf[--n]);
+    return;
+  }
   do {
     buf[n++] = static_cast<char>('0' + static_cast<int>(v % 10));
     v /= 10;

@@ -110,10 +110,10 @@ void *LoadedPlugin::classData(REALobject instance, const RegisteredClass &cls) c
 }
 
 REALobject LoadedPlugin::sharedInstance(std::string_view className) {
+  for (auto &entry : impl_->shared)
+    if (SameName(entry.first, className)) return entry.second;
   const RegisteredClass *cls = findClass(className);
   if (!cls) return nullptr;
-  for (auto &entry : impl_->shared)
-    if (entry.first == cls->name) return entry.second;
   REALobject instance = newInstance(*cls);
   impl_->shared.emplace_back(cls->name, instance);
   return instance;
@@ -131,7 +131,6 @@ bool LoadedPlugin::call(std::string_view className, std::string_view methodName,
   if (!error) error = &ignored;
   const std::vector<RegisteredMethod> *methods = &impl_->globals;
   const RegisteredClass *cls = nullptr;
-  std::string shown(methodName);
   if (!className.empty()) {
     cls = findClass(className);
     if (!cls) {
@@ -139,23 +138,26 @@ bool LoadedPlugin::call(std::string_view className, std::string_view methodName,
       return false;
     }
     methods = &cls->methods;
-    shown = cls->name + "." + std::string(methodName);
   }
-  const RegisteredMethod *named = nullptr;
-  std::string counts;
+  // The hot path: no allocation until something is wrong.
+  bool named = false;
   for (const RegisteredMethod &m : *methods) {
     if (!SameName(m.declaration.name, methodName)) continue;
-    if (m.declaration.parameters.size() == arguments.size()) {
-      if (!cls) return Invoke(*impl_, nullptr, m, arguments, result, error);
-      return Invoke(*impl_, sharedInstance(cls->name), m, arguments, result, error);
-    }
-    if (!counts.empty()) counts += " or ";
-    counts += std::to_string(m.declaration.parameters.size());
-    named = &m;
+    named = true;
+    if (m.declaration.parameters.size() != arguments.size()) continue;
+    REALobject instance = cls ? sharedInstance(cls->name) : nullptr;
+    return Invoke(*impl_, instance, m, arguments, result, error);
   }
+  std::string shown = cls ? cls->name + "." + std::string(methodName) : std::string(methodName);
   if (!named) {
     *error = "unknown method " + shown;
     return false;
+  }
+  std::string counts;
+  for (const RegisteredMethod &m : *methods) {
+    if (!SameName(m.declaration.name, methodName)) continue;
+    if (!counts.empty()) counts += " or ";
+    counts += std::to_string(m.declaration.parameters.size());
   }
   *error = shown + " takes " + counts + " argument" + (counts == "1" ? "" : "s") + ", not " +
            std::to_string(arguments.size());

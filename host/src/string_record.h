@@ -58,6 +58,25 @@ inline StringRecord *Analysed(REALstring s) {
     Analyse(r);
   return r;
 }
+// Records a shape already known from where the text came from (a slice or a join of analysed
+// strings), so the hot path does not scan what it has just copied.
+inline void SetShape(StringRecord *r, Shape shape, Text readAs, bool ascii, uint32_t characters) {
+  r->shape = shape;
+  r->readAs = readAs;
+  r->ascii = ascii;
+  r->characters = characters;
+  r->shapeLength = r->pub.length;
+  r->shapeEncoding = r->encoding;
+}
+// A shape known from how the string was made, so no scan is needed.
+inline void SetShape(StringRecord *r, Text readAs, Shape shape, bool ascii, uint32_t characters) {
+  r->readAs = readAs;
+  r->shape = shape;
+  r->ascii = ascii;
+  r->characters = characters;
+  r->shapeLength = r->pub.length;
+  r->shapeEncoding = r->encoding;
+}
 inline const unsigned char *TextBytes(REALstring s) {
   return s->buffer + 1;
 }

@@ -3,6 +3,7 @@
 #include <host/strings.h>
 #include <host/test_facilities.h>
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -13,7 +14,8 @@ namespace host::detail {
 
 // Block sizes 128 bytes to 64 KiB; a block holds the record, the length byte, the text and a NUL.
 constexpr int kClasses = 10;
-constexpr size_t kSmallestBlock = 128;
+constexpr size_t kSmallestBlock = 128;  // Allocate finds the class from this by bit width
+static_assert(kSmallestBlock == size_t{1} << 7);
 constexpr int kKeepPerClass = 512;
 static StringRecord *gFree[kClasses];
 static int gFreeCount[kClasses];
@@ -40,11 +42,11 @@ static uint32_t ClassCapacity(int sizeClass) {
 StringRecord *Allocate(uint32_t capacity, uint32_t encoding) {
   StringRecord *r = nullptr;
   uint8_t sizeClass = kBigClass;
-  for (int c = 0; c < kClasses; ++c) {
-    if (capacity <= ClassCapacity(c)) {
-      sizeClass = static_cast<uint8_t>(c);
-      break;
-    }
+  // The smallest block that holds it: a power of two from 128 bytes, found without a loop.
+  size_t block = sizeof(StringRecord) + size_t{capacity} + 2;
+  if (block <= BlockSize(kClasses - 1)) {
+    int width = std::bit_width(block - 1);
+    sizeClass = static_cast<uint8_t>(width > 7 ? width - 7 : 0);
   }
   if (sizeClass != kBigClass) {
     capacity = ClassCapacity(sizeClass);

@@ -20,10 +20,17 @@ static uint32_t TextEnd(const StringRecord *r) {
   return r->readAs == Text::Utf16 ? (r->pub.length & ~1u) : r->pub.length;
 }
 
-// A new string holding bytes [from, to) of s, tagged like s.
+// A new string holding bytes [from, to) of s, tagged like s. A piece of fixed-width text that
+// is ASCII or UTF-16 has the same shape as its source, so it is not scanned again.
 static REALstring Slice(REALstring s, uint32_t from, uint32_t to) {
-  return MakeString(std::string_view(reinterpret_cast<const char *>(s->buffer + 1 + from), to - from),
-                    Record(s)->encoding);
+  REALstring piece = MakeString(
+      std::string_view(reinterpret_cast<const char *>(s->buffer + 1 + from), to - from), Record(s)->encoding);
+  const StringRecord *r = Record(s);
+  if (r->shape == Shape::Fixed && r->shapeLength == s->length && r->shapeEncoding == r->encoding &&
+      (r->ascii || r->readAs == Text::Utf16))
+    SetShape(Record(piece), Shape::Fixed, r->readAs, r->ascii,
+             (to - from) / (r->readAs == Text::Utf16 ? 2 : 1));
+  return piece;
 }
 
 REALstring EntryBuildString(const char *bytes, int32_t count) {
@@ -136,7 +143,42 @@ REALstring Concatenate(REALstring a, REALstring b) {
     r->pub.length = n;
     r->pub.buffer[0] = static_cast<unsigned char>(n & 0xFF);
     r->pub.buffer[n + 1] = 0;
+    // The shape of the join follows from the two sides where Analyse would agree with it.
+    if (ra->ascii && rb->ascii) {
+      SetShape(r, Shape::Fixed, target == kREALEncodingUTF8 ? Text::Utf8 : Text::Bytes8, true, n);
+    } else if (target == kREALEncodingUTF16 && ra->shape == Shape::Fixed && rb->shape == Shape::Fixed &&
+               a->length % 2 == 0 && b->length % 2 == 0) {
+      SetShape(r, Shape::Fixed, Text::Utf16, false, n / 2);
+    }
     return &r->pub;
+  }
+  // UTF-16 without surrogates beside ASCII (a separator or point next to digits): the ASCII
+  // side widens unit by unit, straight into the new string.
+  if (target == kREALEncodingUTF16 && (ra->ascii || rb->ascii)) {
+    const StringRecord *wide = ra->ascii ? rb : ra;
+    if (wide->encoding == kREALEncodingUTF16 && wide->shape == Shape::Fixed && wide->pub.length % 2 == 0) {
+      uint32_t n = (ra->ascii ? 2 * a->length : a->length) + (rb->ascii ? 2 * b->length : b->length);
+      StringRecord *r = Allocate(n, target);
+      unsigned char *out = r->pub.buffer + 1;
+      for (REALstring side : {a, b}) {
+        const unsigned char *in = side->buffer + 1;
+        if (Record(side)->ascii) {
+          for (uint32_t i = 0; i < side->length; ++i) {
+            uint16_t unit = in[i];
+            std::memcpy(out, &unit, 2);
+            out += 2;
+          }
+        } else {
+          std::memcpy(out, in, side->length);
+          out += side->length;
+        }
+      }
+      r->pub.length = n;
+      r->pub.buffer[0] = static_cast<unsigned char>(n & 0xFF);
+      r->pub.buffer[n + 1] = 0;
+      SetShape(r, Shape::Fixed, Text::Utf16, false, n / 2);
+      return &r->pub;
+    }
   }
   std::string out;
   out.reserve(size_t{a->length} * 2 + size_t{b->length} * 2);
