@@ -133,6 +133,35 @@ TEST_F(FunctionsTest, InStrFindsCharacterPositions) {
   EXPECT_EQ(InStr()(0, a.get(), nullptr), 1);
 }
 
+// Strings made by the entries carry what is known of their characters; what the functions
+// then say of them must match a fresh reading.
+TEST_F(FunctionsTest, DerivedStringsReadLikeFreshOnes) {
+  auto add = Entry<REALAddStringProc>("RuntimeAddString");
+  const std::pair<const char *, uint32_t> sides[] = {
+      {"$ ", kREALEncodingUTF16},         {"1,234", kREALEncodingASCII},
+      {"caf\xC3\xA9", kREALEncodingUTF8}, {"\xE2\x82\xAC", kREALEncodingUTF16},
+      {kSmile, kREALEncodingUTF16},       {"caf\xE9", kREALEncodingNone},
+      {"x", kREALEncodingNone},
+  };
+  for (const auto &[a, ea] : sides)
+    for (const auto &[b, eb] : sides) {
+      host::StringRef sa(Make(a, ea)), sb(Make(b, eb));
+      host::StringRef sum(add(sa.get(), sb.get()));
+      std::string expected = host::ToUtf8(sa.get()) + host::ToUtf8(sb.get());
+      host::StringRef fresh(host::NewString(host::Bytes(sum.get()), host::Encoding(sum.get())));
+      int32_t la = Len()(sa.get()), lb = Len()(sb.get());
+      std::string label = std::string(a) + " + " + b;
+      EXPECT_EQ(host::ToUtf8(sum.get()), expected) << label;
+      EXPECT_EQ(Len()(sum.get()), la + lb) << label;
+      EXPECT_EQ(Len()(sum.get()), Len()(fresh.get())) << label;
+      host::StringRef tail(Mid()(sum.get(), la + 1, lb)), right(Right()(sum.get(), lb));
+      EXPECT_EQ(host::ToUtf8(tail.get()), host::ToUtf8(sb.get())) << label;
+      EXPECT_EQ(host::ToUtf8(right.get()), host::ToUtf8(sb.get())) << label;
+      EXPECT_EQ(Len()(tail.get()), lb) << label;
+      EXPECT_EQ(InStr()(la + 1, sum.get(), sb.get()), la + 1) << label;
+    }
+}
+
 TEST_F(FunctionsTest, GlobalMethodsAreFoundByDeclaration) {
   auto load = Entry<REALLoadGlobalMethodProc>("REALLoadGlobalMethod");
   EXPECT_NE(load(nullptr, "Len(str as String) as Integer"), nullptr);
