@@ -27,8 +27,8 @@ void UseEnglishUS() {
 static std::unique_ptr<host::LoadedPlugin> Load(bool linked) {
   UseEnglishUS();
   std::string error;
-  std::unique_ptr<host::LoadedPlugin> plugin =
-      linked ? host::RunPluginMain(REALPluginMain, &error) : host::LoadPlugin(LOCALE_PLUGIN_PATH, false, &error);
+  std::unique_ptr<host::LoadedPlugin> plugin = linked ? host::RunPluginMain(REALPluginMain, &error)
+                                                      : host::LoadPlugin(LOCALE_PLUGIN_PATH, false, &error);
   if (!plugin) {
     std::fprintf(stderr, "locale_bench: %s\n", error.c_str());
     std::exit(1);
@@ -49,7 +49,8 @@ host::LoadedPlugin &Linked() {
 const host::RegisteredMethod *Method(const host::RegisteredClass &cls, const std::string &name,
                                      size_t parameters, std::string *error) {
   for (const host::RegisteredMethod &m : cls.methods)
-    if (strcasecmp(m.declaration.name.c_str(), name.c_str()) == 0 && m.declaration.parameters.size() == parameters)
+    if (strcasecmp(m.declaration.name.c_str(), name.c_str()) == 0 &&
+        m.declaration.parameters.size() == parameters)
       return &m;
   *error = cls.name + "." + name + " with " + std::to_string(parameters) + " parameters is not registered";
   return nullptr;

@@ -1,5 +1,6 @@
 // One amount to currency text: the plug-in through the host, ICU, glibc, and a plain floor.
 #include <benchmark/benchmark.h>
+#include <host/strings.h>
 #include <locale.h>
 #include <monetary.h>
 #include <stdlib.h>
@@ -9,8 +10,6 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
-
-#include <host/strings.h>
 
 #include "bench_world.h"
 

@@ -1,10 +1,9 @@
 // One weekday name: the plug-in's LocaleInfo.DayName through the host, and ICU's symbols.
 #include <benchmark/benchmark.h>
+#include <host/strings.h>
 #include <unicode/udat.h>
 
 #include <string>
-
-#include <host/strings.h>
 
 #include "bench_world.h"
 
