@@ -10,8 +10,8 @@
 
 namespace host {
 
-// A new string with one reference for the caller, holding the bytes as given. nil only when
-// an armed allocation fault hits (see test_facilities.h).
+// A new string with one reference for the caller, holding the bytes as given. Never nil: the
+// allocation fault of test_facilities.h is armed on the entries a plug-in calls, not here.
 REALstring NewString(std::string_view bytes, uint32_t encoding = kREALEncodingNone);
 REALstring NewUtf8String(std::string_view utf8);  // encoding UTF-8
 
