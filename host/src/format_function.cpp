@@ -21,6 +21,7 @@ struct BytesHash {
 struct CachedMask {
   Text readAs;
   ParsedMask mask;
+  PlainMask plain;
 };
 using MaskCache = std::unordered_map<std::string, CachedMask, BytesHash, std::equal_to<>>;
 constexpr size_t kMaxCachedMasks = 256;
@@ -30,20 +31,40 @@ MaskCache &Cache() {
   return cache;
 }
 
-const ParsedMask &MaskOf(REALstring format, ParsedMask *scratch) {
+// The masks met last, compared byte for byte before the table is hashed: a caller that
+// formats in a loop uses the same one or two masks, each built afresh.
+struct Recent {
+  std::string_view key;  // the table's own key
+  const CachedMask *entry = nullptr;
+};
+constexpr int kRecent = 4;
+Recent gRecent[kRecent];
+int gRecentNext = 0;
+
+const CachedMask *MaskOf(REALstring format, CachedMask *scratch) {
   std::string_view bytes = Bytes(format);
   Text readAs = format ? Analysed(format)->readAs : Text::Bytes8;
   if (format && Record(format)->ascii) readAs = Text::Bytes8;
+  for (const Recent &r : gRecent)
+    if (r.entry && r.entry->readAs == readAs && r.key == bytes) return r.entry;
   MaskCache &cache = Cache();
   auto found = cache.find(bytes);
-  if (found != cache.end()) {
-    if (found->second.readAs == readAs) return found->second.mask;
-    *scratch = ParseMask(ToUtf8(format));  // same bytes, other encoding: rare, not kept
-    return *scratch;
+  if (found == cache.end()) {
+    if (cache.size() >= kMaxCachedMasks) {
+      cache.clear();
+      for (Recent &r : gRecent) r = Recent();
+    }
+    ParsedMask parsed = ParseMask(ToUtf8(format));
+    PlainMask plain = PlainForm(parsed);
+    found = cache.emplace(std::string(bytes), CachedMask{readAs, std::move(parsed), plain}).first;
+  } else if (found->second.readAs != readAs) {
+    scratch->mask = ParseMask(ToUtf8(format));  // same bytes, other encoding: rare, not kept
+    scratch->plain = PlainForm(scratch->mask);
+    return scratch;
   }
-  if (cache.size() >= kMaxCachedMasks) cache.clear();
-  auto inserted = cache.emplace(std::string(bytes), CachedMask{readAs, ParseMask(ToUtf8(format))});
-  return inserted.first->second.mask;
+  gRecent[gRecentNext] = Recent{found->first, &found->second};
+  gRecentNext = (gRecentNext + 1) % kRecent;
+  return &found->second;
 }
 
 }  // namespace
@@ -51,10 +72,17 @@ const ParsedMask &MaskOf(REALstring format, ParsedMask *scratch) {
 REALstring FunctionFormat(double value, REALstring format) {
   LogCall("Format(value as Double, format as String) as String");
   if (!AllowAllocation()) return nullptr;
-  ParsedMask scratch;
-  const ParsedMask &mask = MaskOf(format, &scratch);
+  CachedMask scratch;
+  const CachedMask *mask = MaskOf(format, &scratch);
+  char plain[96];
+  size_t plainLength;
+  if (mask->plain.plain && RenderPlain(mask->plain, value, plain, &plainLength)) {
+    REALstring result = MakeString(std::string_view(plain, plainLength), kREALEncodingASCII);
+    SetShape(Record(result), Shape::Fixed, Text::Bytes8, true, static_cast<uint32_t>(plainLength));
+    return result;
+  }
   thread_local std::string text;
-  RenderMask(mask, value, &text);
+  RenderMask(mask->mask, value, &text);
   bool ascii = true;
   for (unsigned char c : text) ascii = ascii && c < 0x80;
   REALstring result = MakeString(text, ascii ? kREALEncodingASCII : kREALEncodingUTF8);

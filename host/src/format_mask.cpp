@@ -325,6 +325,87 @@ void RenderSection(const MaskSection &s, double magnitude, bool minus, std::stri
 
 }  // namespace
 
+PlainMask PlainForm(const ParsedMask &mask) {
+  PlainMask plain;
+  if (mask.general || mask.sections.size() != 1) return plain;
+  const MaskSection &s = mask.sections[0];
+  if (s.group || s.percent || s.wholeZeros != s.wholePlaceholders || s.minDecimals != s.maxDecimals ||
+      s.maxDecimals > 40 || s.wholeZeros > 40)
+    return plain;
+  for (const MaskSection::Token &t : s.tokens)
+    if (t.kind == MaskSection::Token::Literal) return plain;
+  plain.plain = true;
+  plain.wholeZeros = s.wholeZeros;
+  plain.decimals = s.point ? s.maxDecimals : -1;
+  return plain;
+}
+
+// ExactDecimal's arithmetic on 128 bits, into a buffer: the digits truncated one place past
+// the last shown, then half away from zero on that digit.
+bool RenderPlain(const PlainMask &mask, double value, char *out, size_t *length) {
+  if (!(value >= 0) || !(value < 18446744073709551616.0)) return false;
+  int places = mask.decimals > 0 ? mask.decimals : 0;
+  uint64_t whole = 0;
+  char fraction[48];
+  int wanted = places + 1;
+  std::memset(fraction, '0', static_cast<size_t>(wanted));
+  if (value != 0) {
+    int exponent;
+    double m = std::frexp(value, &exponent);
+    uint64_t mantissa = static_cast<uint64_t>(std::ldexp(m, 53));
+    int e = exponent - 53;
+    if (e >= 0) {
+      whole = mantissa << e;  // below 2^64, checked above
+    } else {
+      int k = -e;
+      if (k > 120) return false;
+      whole = k < 64 ? mantissa >> k : 0;
+      unsigned __int128 low = (static_cast<unsigned __int128>(1) << k) - 1;
+      unsigned __int128 f = mantissa & low;
+      for (int i = 0; i < wanted && f != 0; ++i) {
+        f *= 10;
+        fraction[i] = static_cast<char>('0' + static_cast<int>(f >> k));
+        f &= low;
+      }
+    }
+  }
+  bool carry = fraction[places] >= '5';
+  for (int i = places - 1; carry && i >= 0; --i) {
+    if (fraction[i] == '9') {
+      fraction[i] = '0';
+    } else {
+      ++fraction[i];
+      carry = false;
+    }
+  }
+  char digits[24];
+  int n = 0;
+  bool wrapped = false;
+  if (carry) {
+    if (whole == UINT64_MAX) {
+      wrapped = true;  // 2^64: one more digit than the integer holds
+      whole = 0;
+    } else {
+      ++whole;
+    }
+  }
+  while (whole) {
+    digits[n++] = static_cast<char>('0' + whole % 10);
+    whole /= 10;
+  }
+  if (wrapped) return false;
+  char *p = out;
+  for (int pad = mask.wholeZeros - n; pad > 0; --pad) *p++ = '0';
+  while (n) *p++ = digits[--n];
+  if (mask.decimals >= 0) {
+    *p++ = '.';
+    std::memcpy(p, fraction, static_cast<size_t>(places));
+    p += places;
+  }
+  *length = static_cast<size_t>(p - out);
+  return true;
+}
+
 void RenderMask(const ParsedMask &mask, double value, std::string *out) {
   out->clear();
   // The host's own words for what no mask can show.

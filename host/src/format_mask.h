@@ -35,6 +35,18 @@ struct ParsedMask {
 };
 ParsedMask ParseMask(std::string_view utf8);
 
+// A mask of "0" placeholders alone ("0", "0.00", "000.0"): no "#", grouping, percent, literal
+// text or second section. Such masks (the ones amounts are split with) take a short path.
+struct PlainMask {
+  bool plain = false;
+  int wholeZeros = 0;
+  int decimals = 0;
+};
+PlainMask PlainForm(const ParsedMask &mask);
+// The same text RenderMask gives, for a plain mask and a value from 0 to below 2^64 whose
+// fraction bits fit 120 bits; false (nothing written) for any other value. out holds 96 bytes.
+bool RenderPlain(const PlainMask &mask, double value, char *out, size_t *length);
+
 // Renders the value through the mask, as UTF-8 (ASCII whenever the mask's literals are).
 void RenderMask(const ParsedMask &mask, double value, std::string *out);
 
