@@ -39,10 +39,14 @@ void CompileMask(REALobject instance, CompiledCurrencyMask *mask, REALstring for
   REALstring dollar = BuildAsciiString("$", 1);
   REALstring minus = BuildAsciiString("-", 1);
 
+  // A string the host could not make loses a piece of the mask, and a mask with a piece
+  // missing groups or places digits wrongly; such a record is emptied below instead.
+  bool lost = !hash || !zero || !comma || !point || !dollar || !minus;
   REALstring literal = nullptr;
   bool prefixOpen = true;
   for (int32_t i = 1; i <= n; i++) {
     REALstring c = Mid(format, i, 1);
+    if (!c) lost = true;
     NumberCharacter kind = kNotNumber;
     if (ECompare(c, hash) == 0) {
       kind = kHash;
@@ -89,6 +93,7 @@ void CompileMask(REALobject instance, CompiledCurrencyMask *mask, REALstring for
         fetched = false;
       }
       REALstring longer = EAdd(literal, piece);
+      if (!longer && (literal || piece)) lost = true;
       UnlockString(literal);
       literal = longer;
       if (fetched) UnlockString(piece);
@@ -98,13 +103,27 @@ void CompileMask(REALobject instance, CompiledCurrencyMask *mask, REALstring for
 
   if (mask->decimals != -1) {
     mask->fractionFormat = BuildAsciiString("0.", 2);
-    for (int32_t d = 0; d < mask->decimals; d++) {
+    if (!mask->fractionFormat) lost = true;
+    for (int32_t d = 0; d < mask->decimals && !lost; d++) {
       REALstring longer = EAdd(mask->fractionFormat, zero);
+      if (!longer) lost = true;
       UnlockString(mask->fractionFormat);
       mask->fractionFormat = longer;
     }
   }
   mask->suffix = literal;
+  if (lost) {
+    // Rendered as a mask of no characters (the bare integer digits), and compiled again on
+    // the next use rather than kept.
+    DisposeMask(mask);
+    mask->suffix = nullptr;
+    mask->prefix = nullptr;
+    mask->fractionFormat = nullptr;
+    mask->decimals = -1;
+    mask->groupSize = 0;
+    mask->lastGroupSize = 0;
+    mask->groupIndex = 0;
+  }
 
   UnlockString(hash);
   UnlockString(zero);
