@@ -49,14 +49,16 @@ ClassObject g_defaultsClass("NSUserDefaults");
 UserDefaultsObject g_defaults;
 std::vector<Pool *> g_pools;  // innermost last
 long g_livePools = 0;
-// A reader makes and drops one pool per call: keep a few for reuse instead of the heap.
-std::vector<Pool *> g_sparePools;
+// A reader makes and drops one pool per call: keep a few for reuse instead of the heap. A plain
+// array, not a vector: it has no destructor, so spares stay reachable at exit, not leaked.
+constexpr size_t kSparePoolLimit = 8;
+Pool *g_sparePools[kSparePoolLimit];
+size_t g_sparePoolCount = 0;
 
 Pool *NewPool() {
   ++g_livePools;
-  if (!g_sparePools.empty()) {
-    Pool *p = g_sparePools.back();
-    g_sparePools.pop_back();
+  if (g_sparePoolCount > 0) {
+    Pool *p = g_sparePools[--g_sparePoolCount];
     p->refs = 1;
     p->alive = true;
     return p;
@@ -69,10 +71,10 @@ void FreePool(Pool *p) {
   --g_livePools;
   p->alive = false;
 #ifndef MP_NO_POOL_REUSE  // under the sanitizer a late message to a pool must be seen
-  if (g_sparePools.size() < 8) {
+  if (g_sparePoolCount < kSparePoolLimit) {
     p->onStack = false;
     p->items.clear();
-    g_sparePools.push_back(p);
+    g_sparePools[g_sparePoolCount++] = p;
     return;
   }
 #endif
