@@ -41,7 +41,7 @@ static const char kEval[] =
     "  as True or False, Color as &cRRGGBB; with --json one object per line.\n"
     "Examples:\n"
     "  rbhost eval 'GetLabelString(2)' 'GetLabelColor(2)'\n"
-    "  rbhost eval LocaleInfo.DayName(1) 'CurrencyFormatter.Format(1234.5)'\n"
+    "  rbhost eval 'LocaleInfo.DayName(1)' 'CurrencyFormatter.Format(1234.5)'\n"
     "  rbhost --json eval 'CurrencyFormatter.Format(-5, \"#,##0.00 $\", \"-#,##0.00 $\")'\n";
 
 static const char kReport[] =
