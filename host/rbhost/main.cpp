@@ -7,8 +7,14 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
+
+#ifdef RBHOST_HAVE_PLATFORM
+#include <MacPlatform/PropertyList.h>
+#endif
 
 #include "expression.h"
 #include "help.h"
@@ -21,6 +27,30 @@
 #endif
 
 namespace {
+
+// A --defaults file that cannot be read, or is not a dictionary of keys, is refused here
+// rather than silently giving the locale's values.
+bool DefaultsFileReadable(const std::string &path, std::string *error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    *error = "cannot read defaults file: " + path;
+    return false;
+  }
+#ifdef RBHOST_HAVE_PLATFORM
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const char *why = nullptr;
+  CFPropertyListRef plist =
+      MPParsePropertyList(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), &why);
+  bool dictionary = plist && CFGetTypeID(plist) == CFDictionaryGetTypeID();
+  if (plist) CFRelease(plist);
+  if (!why) why = "not a dictionary";
+  if (!dictionary) {
+    *error = "defaults file is not a property list dictionary: " + path + " (" + why + ")";
+    return false;
+  }
+#endif
+  return true;
+}
 
 constexpr int kUsageError = 2;
 constexpr int kRunError = 1;
@@ -94,6 +124,7 @@ bool ParseArguments(int argc, char **argv, Options *o, std::string *error) {
         *error = "defaults file not found: " + o->system.defaultsFile;
         return false;
       }
+      if (!DefaultsFileReadable(o->system.defaultsFile, error)) return false;
     } else if (a == "--defaults-only") {
       o->system.defaultsOnly = true;
     } else if (a == "--system-root") {
