@@ -16,8 +16,14 @@ inline void LogCall(std::string_view name) {
 }
 bool IsMissing(std::string_view name);  // only asked when gMissingAny
 
-// One string-making entry call: false when the armed fault hits this one.
-bool AllowAllocation();
+// One string-making entry call: false when the armed fault hits this one. Inline: every
+// string-making entry asks, and with no fault armed it is a count and a compare.
+extern long gAllocations;
+inline bool AllowAllocation() {
+  ++gAllocations;
+  if (gFailAllocationAt == 0) return true;
+  return --gFailAllocationAt != 0;
+}
 
 }  // namespace host::detail
 

@@ -3,6 +3,7 @@
 #define HOST_SRC_STRING_RECORD_H
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -81,8 +82,36 @@ inline const unsigned char *TextBytes(REALstring s) {
   return s->buffer + 1;
 }
 
-// Byte offset of character index (0-based) within the string; clamps to the end.
-uint32_t OffsetOfCharacter(StringRecord *r, uint32_t index);
+// Byte offset of character index (0-based) within the string; clamps to the end. Fixed-width
+// text is a multiplication, inline; variable-width text is walked.
+uint32_t OffsetOfVariable(StringRecord *r, uint32_t index);
+inline uint32_t OffsetOfCharacter(StringRecord *r, uint32_t index) {
+  uint32_t unit = r->readAs == Text::Utf16 ? 2 : 1;
+  if (index >= r->characters) return r->pub.length & ~(unit - 1);
+  if (r->shape == Shape::Fixed) return index * unit;
+  return OffsetOfVariable(r, index);
+}
+
+// memcpy for the few bytes most host strings hold, without a library call.
+inline void CopyBytes(unsigned char *to, const unsigned char *from, size_t n) {
+  if (n > 16) {
+    std::memcpy(to, from, n);
+  } else if (n >= 8) {
+    uint64_t head, tail;
+    std::memcpy(&head, from, 8);
+    std::memcpy(&tail, from + n - 8, 8);
+    std::memcpy(to, &head, 8);
+    std::memcpy(to + n - 8, &tail, 8);
+  } else if (n >= 4) {
+    uint32_t head, tail;
+    std::memcpy(&head, from, 4);
+    std::memcpy(&tail, from + n - 4, 4);
+    std::memcpy(to, &head, 4);
+    std::memcpy(to + n - 4, &tail, 4);
+  } else {
+    for (size_t i = 0; i < n; ++i) to[i] = from[i];
+  }
+}
 // Character index of a byte offset that starts a character.
 uint32_t CharacterAtOffset(StringRecord *r, uint32_t offset);
 

@@ -39,6 +39,17 @@ static uint32_t ClassCapacity(int sizeClass) {
   return static_cast<uint32_t>(BlockSize(sizeClass) - sizeof(StringRecord) - 2);
 }
 
+// Off the hot path, so that Allocate and Free stay small enough to need few registers.
+[[gnu::noinline]] static StringRecord *NewBlock(size_t bytes) {
+  auto *r = static_cast<StringRecord *>(std::malloc(bytes));
+  if (!r) std::abort();  // out of memory is not a condition the entries can report
+  return r;
+}
+[[gnu::noinline]] static void KeepDead(StringRecord *r) {
+  r->dead = 1;
+  DeadKept().push_back(r);
+}
+
 StringRecord *Allocate(uint32_t capacity, uint32_t encoding) {
   StringRecord *r = nullptr;
   uint8_t sizeClass = kBigClass;
@@ -55,12 +66,11 @@ StringRecord *Allocate(uint32_t capacity, uint32_t encoding) {
       gFree[sizeClass] = r->next;
       --gFreeCount[sizeClass];
     } else {
-      r = static_cast<StringRecord *>(std::malloc(BlockSize(sizeClass)));
+      r = NewBlock(BlockSize(sizeClass));
     }
   } else {
-    r = static_cast<StringRecord *>(std::malloc(sizeof(StringRecord) + size_t{capacity} + 2));
+    r = NewBlock(sizeof(StringRecord) + size_t{capacity} + 2);
   }
-  if (!r) std::abort();  // out of memory is not a condition the entries can report
   r->pub.hostWord0 = 0;
   r->pub.buffer = reinterpret_cast<unsigned char *>(r + 1);
   r->pub.hostWord2 = 0;
@@ -77,15 +87,15 @@ StringRecord *Allocate(uint32_t capacity, uint32_t encoding) {
   r->readAs = Text::Bytes8;
   r->next = nullptr;
   ++gLive;
-  if (gLedgerOn) OnCreate(r);
+  if (gLedgerOn) [[unlikely]]
+    OnCreate(r);
   return r;
 }
 
 static void Free(StringRecord *r) {
   --gLive;
-  if (gLedgerOn) {
-    r->dead = 1;
-    DeadKept().push_back(r);
+  if (gLedgerOn) [[unlikely]] {
+    KeepDead(r);
     return;
   }
   if (r->sizeClass != kBigClass && gFreeCount[r->sizeClass] < kKeepPerClass) {
@@ -99,7 +109,7 @@ static void Free(StringRecord *r) {
 
 REALstring MakeString(std::string_view bytes, uint32_t encoding) {
   StringRecord *r = Allocate(static_cast<uint32_t>(bytes.size()), encoding);
-  if (!bytes.empty()) std::memcpy(r->pub.buffer + 1, bytes.data(), bytes.size());
+  CopyBytes(r->pub.buffer + 1, reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size());
   r->pub.length = static_cast<uint32_t>(bytes.size());
   r->pub.buffer[0] = static_cast<unsigned char>(bytes.size() & 0xFF);
   r->pub.buffer[bytes.size() + 1] = 0;
@@ -254,7 +264,7 @@ char32_t DecodeAt(const StringRecord *r, uint32_t offset, uint32_t *next) {
   return c;
 }
 
-uint32_t OffsetOfCharacter(StringRecord *r, uint32_t index) {
+uint32_t OffsetOfVariable(StringRecord *r, uint32_t index) {
   uint32_t unit = r->readAs == Text::Utf16 ? 2 : 1;
   uint32_t end = r->pub.length & ~(unit - 1);
   if (index >= r->characters) return end;

@@ -14,7 +14,7 @@ namespace host::detail {
 bool gCallLogOn = false;
 bool gMissingAny = false;
 long gFailAllocationAt = 0;
-static long gAllocations = 0;
+long gAllocations = 0;
 
 static std::vector<std::string> &Log() {
   static std::vector<std::string> log;
@@ -34,13 +34,6 @@ void LogEntry(std::string_view prefix, std::string_view name) {
 
 bool IsMissing(std::string_view name) {
   return Missing().count(std::string(name)) != 0;
-}
-
-bool AllowAllocation() {
-  ++gAllocations;
-  if (gFailAllocationAt == 0) return true;
-  if (--gFailAllocationAt == 0) return false;
-  return true;
 }
 
 }  // namespace host::detail

@@ -138,8 +138,8 @@ REALstring Concatenate(REALstring a, REALstring b) {
   if (direct) {
     uint32_t n = a->length + b->length;
     StringRecord *r = Allocate(n, target);
-    std::memcpy(r->pub.buffer + 1, a->buffer + 1, a->length);
-    std::memcpy(r->pub.buffer + 1 + a->length, b->buffer + 1, b->length);
+    CopyBytes(r->pub.buffer + 1, a->buffer + 1, a->length);
+    CopyBytes(r->pub.buffer + 1 + a->length, b->buffer + 1, b->length);
     r->pub.length = n;
     r->pub.buffer[0] = static_cast<unsigned char>(n & 0xFF);
     r->pub.buffer[n + 1] = 0;
@@ -169,7 +169,7 @@ REALstring Concatenate(REALstring a, REALstring b) {
             out += 2;
           }
         } else {
-          std::memcpy(out, in, side->length);
+          CopyBytes(out, in, side->length);
           out += side->length;
         }
       }
