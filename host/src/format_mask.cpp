@@ -350,10 +350,18 @@ bool RenderPlain(const PlainMask &mask, double value, char *out, size_t *length)
   int wanted = places + 1;
   std::memset(fraction, '0', static_cast<size_t>(wanted));
   if (value != 0) {
-    int exponent;
-    double m = std::frexp(value, &exponent);
-    uint64_t mantissa = static_cast<uint64_t>(std::ldexp(m, 53));
-    int e = exponent - 53;
+    // The double's own fields: value = mantissa * 2^e, read without a library call.
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    int biased = static_cast<int>(bits >> 52);  // the sign is clear: value > 0
+    uint64_t mantissa = bits & ((uint64_t{1} << 52) - 1);
+    int e;
+    if (biased == 0) {
+      e = -1074;  // subnormal
+    } else {
+      mantissa |= uint64_t{1} << 52;
+      e = biased - 1075;
+    }
     if (e >= 0) {
       whole = mantissa << e;  // below 2^64, checked above
     } else {
