@@ -19,7 +19,7 @@ void BM_LoadPlugin(benchmark::State &state) {
     state.ResumeTiming();
   }
 }
-// Every copy stays mapped (a plug-in has no unload path), so the count is kept small.
-BENCHMARK(BM_LoadPlugin)->Name("Load/plugin")->Iterations(200)->Unit(benchmark::kMicrosecond);
+// Every copy stays mapped (a plug-in has no unload path): a run maps a few thousand.
+BENCHMARK(BM_LoadPlugin)->Name("Load/plugin")->Unit(benchmark::kMicrosecond);
 
 }  // namespace
