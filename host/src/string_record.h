@@ -41,9 +41,66 @@ inline StringRecord *Record(REALstring s) {
   return reinterpret_cast<StringRecord *>(s);
 }
 
+// Size-class free lists (blocks of 128 bytes to 64 KiB) and the counts the ledger reads.
+constexpr int kClasses = 10;
+constexpr int kKeepPerClass = 512;
+constexpr size_t kSmallBlock = 128;
+extern StringRecord *gFree[kClasses];
+extern int gFreeCount[kClasses];
+extern long gLive;
+extern bool gLedgerOn;
+
 // Raw allocation: a record with room for capacity bytes, one reference, no text (length 0).
-// Never fails (the fault injection lives in the entries).
-StringRecord *Allocate(uint32_t capacity, uint32_t encoding);
+// Never fails (the fault injection lives in the entries). Texts of the smallest class (most
+// of them: digits, separators, short names) come off its list inline; the rest out of line.
+StringRecord *AllocateSlow(uint32_t capacity, uint32_t encoding);
+void FreeSlow(StringRecord *r);
+inline StringRecord *Allocate(uint32_t capacity, uint32_t encoding) {
+  constexpr uint32_t kSmallCapacity = static_cast<uint32_t>(kSmallBlock - sizeof(StringRecord) - 2);
+  StringRecord *r = gFree[0];
+  if (capacity > kSmallCapacity || r == nullptr || gLedgerOn) return AllocateSlow(capacity, encoding);
+  gFree[0] = r->next;
+  --gFreeCount[0];
+  r->pub.hostWord0 = 0;
+  r->pub.buffer = reinterpret_cast<unsigned char *>(r + 1);
+  r->pub.hostWord2 = 0;
+  r->pub.length = 0;
+  r->pub.buffer[0] = 0;
+  r->pub.buffer[1] = 0;
+  r->refs = 1;
+  r->encoding = encoding;
+  r->capacity = kSmallCapacity;
+  r->sizeClass = 0;
+  r->dead = 0;
+  r->tracked = 0;
+  r->shape = Shape::Unknown;
+  r->readAs = Text::Bytes8;
+  r->next = nullptr;
+  ++gLive;
+  return r;
+}
+// A record whose last reference is gone.
+inline void Release(StringRecord *r) {
+  if (r->sizeClass == 0 && !gLedgerOn && gFreeCount[0] < kKeepPerClass) {
+    --gLive;
+    r->next = gFree[0];
+    gFree[0] = r;
+    ++gFreeCount[0];
+    return;
+  }
+  FreeSlow(r);
+}
+void CountDeadUse();  // a lock or unlock of a string already freed
+// UnlockString, inline for the entries.
+inline void UnlockRecord(REALstring s) {
+  if (!s) return;
+  StringRecord *r = Record(s);
+  if (r->dead) [[unlikely]] {
+    CountDeadUse();
+    return;
+  }
+  if (--r->refs == 0) Release(r);
+}
 REALstring MakeString(std::string_view bytes, uint32_t encoding);
 
 Text TextKind(uint32_t encoding);

@@ -13,15 +13,14 @@
 namespace host::detail {
 
 // Block sizes 128 bytes to 64 KiB; a block holds the record, the length byte, the text and a NUL.
-constexpr int kClasses = 10;
 constexpr size_t kSmallestBlock = 128;  // Allocate finds the class from this by bit width
 static_assert(kSmallestBlock == size_t{1} << 7);
-constexpr int kKeepPerClass = 512;
-static StringRecord *gFree[kClasses];
-static int gFreeCount[kClasses];
-static long gLive = 0;
+static_assert(kSmallestBlock == kSmallBlock);
+StringRecord *gFree[kClasses];
+int gFreeCount[kClasses];
+long gLive = 0;
 
-static bool gLedgerOn = false;
+bool gLedgerOn = false;
 static long gUnlocksOfDead = 0;
 static std::vector<StringRecord *> &Tracked() {
   static std::vector<StringRecord *> v;
@@ -50,7 +49,7 @@ static uint32_t ClassCapacity(int sizeClass) {
   DeadKept().push_back(r);
 }
 
-StringRecord *Allocate(uint32_t capacity, uint32_t encoding) {
+StringRecord *AllocateSlow(uint32_t capacity, uint32_t encoding) {
   StringRecord *r = nullptr;
   uint8_t sizeClass = kBigClass;
   // The smallest block that holds it: a power of two from 128 bytes, found without a loop.
@@ -92,7 +91,7 @@ StringRecord *Allocate(uint32_t capacity, uint32_t encoding) {
   return r;
 }
 
-static void Free(StringRecord *r) {
+void FreeSlow(StringRecord *r) {
   --gLive;
   if (gLedgerOn) [[unlikely]] {
     KeepDead(r);
@@ -114,6 +113,10 @@ REALstring MakeString(std::string_view bytes, uint32_t encoding) {
   r->pub.buffer[0] = static_cast<unsigned char>(bytes.size() & 0xFF);
   r->pub.buffer[bytes.size() + 1] = 0;
   return &r->pub;
+}
+
+void CountDeadUse() {
+  ++gUnlocksOfDead;
 }
 
 void OnCreate(StringRecord *r) {
@@ -345,7 +348,7 @@ void UnlockString(REALstring s) {
     ++gUnlocksOfDead;
     return;
   }
-  if (--r->refs == 0) Free(r);
+  if (--r->refs == 0) Release(r);
 }
 
 int32_t RefCount(REALstring s) {

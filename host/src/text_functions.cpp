@@ -53,7 +53,7 @@ void EntryLockString(REALstring s) {
 
 void EntryUnlockString(REALstring s) {
   LogCall("REALUnlockString");
-  UnlockString(s);
+  UnlockRecord(s);
 }
 
 void EntrySetStringEncoding(REALstring s, uint32_t encoding) {
