@@ -11,20 +11,27 @@ EnvWatch::EnvWatch(std::initializer_list<const char *> names) {
   for (const char *n : names) slots_.push_back(Slot{n, nullptr, false, std::string()});
 }
 
-// setenv, unsetenv and putenv all change a pointer in the environment array, so a mix of those
-// pointers tells whether the table can have changed; what it cannot show, a value rewritten
-// in its own buffer, the comparison of contents catches.
-uint64_t EnvWatch::TableMix() {
-  uint64_t mix = reinterpret_cast<uintptr_t>(environ);
-  if (environ != nullptr)
-    for (char **e = environ; *e != nullptr; ++e)
-      mix = mix * 1099511628211ull + reinterpret_cast<uintptr_t>(*e);
-  return mix;
+// setenv and putenv of a new name append to the table, unsetenv shifts what follows, a new
+// value of a present name replaces its entry, clearenv and a new array change environ: so the
+// same array, length and last entry, and each watched entry still in its place, mean none of
+// the watched names changed, in a few compares however long the environment is. A value
+// rewritten in its own buffer is caught by comparing the contents.
+bool EnvWatch::SameTable() const {
+  if (environ != table_) return false;
+  if (environ != nullptr) {
+    if (count_ == 0) {
+      if (environ[0] != nullptr) return false;
+    } else if (environ[count_ - 1] != last_ || environ[count_] != nullptr) {
+      return false;
+    }
+  }
+  for (const Slot &s : slots_)
+    if (s.set && environ[s.index] != s.entry) return false;
+  return true;
 }
 
 bool EnvWatch::Changed() {
-  const uint64_t mix = TableMix();
-  if (primed_ && mix == mix_) {
+  if (primed_ && SameTable()) {
     bool same = true;
     for (const Slot &s : slots_)
       if (s.set && std::strcmp(s.current, s.value.c_str()) != 0) same = false;
@@ -32,9 +39,25 @@ bool EnvWatch::Changed() {
   }
   bool changed = !primed_;
   primed_ = true;
-  mix_ = mix;
+  table_ = environ;
+  count_ = 0;
+  for (Slot &s : slots_) s.entry = nullptr;
+  // One walk: the length, and the first entry of each watched name, as getenv finds it.
+  if (environ != nullptr) {
+    for (; environ[count_] != nullptr; ++count_) {
+      const char *e = environ[count_];
+      for (Slot &s : slots_) {
+        size_t n = std::strlen(s.name);
+        if (s.entry == nullptr && std::strncmp(e, s.name, n) == 0 && e[n] == '=') {
+          s.entry = e;
+          s.index = count_;
+        }
+      }
+    }
+  }
+  last_ = count_ > 0 ? environ[count_ - 1] : nullptr;
   for (Slot &s : slots_) {
-    const char *v = std::getenv(s.name);
+    const char *v = s.entry ? s.entry + std::strlen(s.name) + 1 : nullptr;
     s.current = v;
     if (v == nullptr) {
       if (s.set) {

@@ -29,10 +29,14 @@ class EnvWatch {
     const char *current;  // the value in the environment when last read
     bool set = false;
     std::string value;
+    size_t index = 0;             // where its "NAME=value" entry stood in the table
+    const char *entry = nullptr;  // that entry
   };
-  static uint64_t TableMix();
+  bool SameTable() const;
   std::vector<Slot> slots_;
-  uint64_t mix_ = 0;
+  char **table_ = nullptr;      // environ when last read
+  size_t count_ = 0;            // its entries
+  const char *last_ = nullptr;  // its last entry
   bool primed_ = false;
 };
 

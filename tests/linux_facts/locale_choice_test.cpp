@@ -162,4 +162,33 @@ TEST(EnvWatch, SeesEveryKindOfChange) {
   EXPECT_FALSE(watch.Changed());
 }
 
+// The watch compares the table's length and a few entries, not every entry: changes that keep
+// the length (one name gone, another come) or move a watched entry must still show.
+TEST(EnvWatch, SeesChangesThatKeepTheTableLength) {
+  EnvGuard env;
+  EnvGuard::Set("LANG", nullptr);
+  EnvGuard::Set("UNWATCHED_FIRST", "1");
+  EnvGuard::Set("UNWATCHED_SECOND", "2");
+  linux_facts::EnvWatch watch{"LC_ALL", "LANG"};
+  EXPECT_TRUE(watch.Changed());
+  EXPECT_FALSE(watch.Changed());
+
+  unsetenv("UNWATCHED_FIRST");           // one entry fewer ...
+  EnvGuard::Set("LANG", "de_DE.UTF-8");  // ... and one more: the same length
+  EXPECT_TRUE(watch.Changed());
+  EXPECT_FALSE(watch.Changed());
+
+  unsetenv("UNWATCHED_SECOND");  // LANG moves down one place, its value unchanged
+  EnvGuard::Set("UNWATCHED_FIRST", "1");
+  EXPECT_FALSE(watch.Changed());
+  unsetenv("UNWATCHED_FIRST");
+  EnvGuard::Set("LANG", "fr_FR.UTF-8");  // replaced where it stands
+  EXPECT_TRUE(watch.Changed());
+  unsetenv("LANG");
+  EnvGuard::Set("UNWATCHED_SECOND", "2");  // gone, its place taken: the same length again
+  EXPECT_TRUE(watch.Changed());
+  EXPECT_FALSE(watch.Changed());
+  unsetenv("UNWATCHED_SECOND");
+}
+
 }  // namespace
