@@ -154,7 +154,19 @@ DirectCall FindDirect(const Declaration &d, bool instance) {
 
 }  // namespace
 
+static CallInterface *Prepare(LoadedPlugin::Impl &impl, const RegisteredMethod &method, bool instance);
+
 static CallInterface *InterfaceFor(LoadedPlugin::Impl &impl, const RegisteredMethod &method, bool instance) {
+  if (impl.lastMethod == &method) return impl.lastInterface;
+  CallInterface *ci = Prepare(impl, method, instance);
+  if (ci) {
+    impl.lastMethod = &method;
+    impl.lastInterface = ci;
+  }
+  return ci;
+}
+
+static CallInterface *Prepare(LoadedPlugin::Impl &impl, const RegisteredMethod &method, bool instance) {
   std::unique_ptr<CallInterface> &slot = impl.interfaces[&method];
   if (slot) return slot.get();
   auto ci = std::make_unique<CallInterface>();

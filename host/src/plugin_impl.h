@@ -36,6 +36,9 @@ struct LoadedPlugin::Impl {
   int32_t pluginVersion = 0;
   std::vector<std::pair<std::string, REALobject>> shared;  // in order of creation
   std::unordered_map<const RegisteredMethod *, std::unique_ptr<CallInterface>> interfaces;
+  // The method called last and its interface: a loop calls one method over and over.
+  const RegisteredMethod *lastMethod = nullptr;
+  CallInterface *lastInterface = nullptr;
 };
 
 namespace detail {
