@@ -11,22 +11,26 @@
 
 namespace {
 
-// A currency mask repeated to n characters: symbol, grouped digits, decimals, a space.
-std::string MaskOfLength(size_t n) {
-  static const std::string unit = "$#,##0.00 ";
+// A currency mask repeated to n characters: symbol, grouped digits, decimals, a space. Its
+// literal text is joined one character at a time, so that part of the cost grows with n.
+const std::string kCurrencyUnit = "$#,##0.00 ";
+// Number characters alone: only the host's per-character calls, nothing joined.
+const std::string kNumberUnit = "#,##0";
+
+std::string MaskOfLength(const std::string &unit, size_t n) {
   std::string mask;
   while (mask.size() < n) mask += unit;
   mask.resize(n);
   return mask;
 }
 
-void BM_CompileMask(benchmark::State &state) {
+void CompileMaskOf(benchmark::State &state, const std::string &unit) {
   host::LoadedPlugin &plugin = bench::Linked();
   const host::RegisteredClass *cls = plugin.findClass("CurrencyFormatter");
   if (!cls) return state.SkipWithError("CurrencyFormatter is not registered");
   REALobject instance = bench::WarmInstance(plugin, "CurrencyFormatter");
   size_t n = static_cast<size_t>(state.range(0));
-  host::StringRef format(host::NewString(MaskOfLength(n), kREALEncodingASCII));
+  host::StringRef format(host::NewString(MaskOfLength(unit, n), kREALEncodingASCII));
   CompiledCurrencyMask mask;
   CompileMask(instance, &mask, format.get());  // warm: symbol and sign read once by the instance
   DisposeMask(&mask);
@@ -37,6 +41,17 @@ void BM_CompileMask(benchmark::State &state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * n));
   state.counters["characters"] = static_cast<double>(n);
 }
+void BM_CompileMask(benchmark::State &state) {
+  CompileMaskOf(state, kCurrencyUnit);
+}
+void BM_CompileNumberMask(benchmark::State &state) {
+  CompileMaskOf(state, kNumberUnit);
+}
 BENCHMARK(BM_CompileMask)->Name("CompileMask")->Arg(100)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CompileNumberMask)
+    ->Name("CompileNumberMask")
+    ->Arg(100)
+    ->Arg(100000)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -50,8 +50,9 @@ def main(argv):
     ratio("Format/plugin / Format/direct", "Format/plugin", "Format/direct")
     ratio("Format2/plugin / Format/icu", "Format2/plugin", "Format/icu")
     ratio("DayName/plugin / DayName/icu", "DayName/plugin", "DayName/icu")
-    per_char = {n: ns(f"CompileMask/{n}") / n if ns(f"CompileMask/{n}") else None for n in (100, 100000)}
-    ratio("CompileMask per char 100000 / 100", None, None, per_char[100000], per_char[100])
+    for family in ("CompileMask", "CompileNumberMask"):
+        per_char = {n: ns(f"{family}/{n}") / n if ns(f"{family}/{n}") else None for n in (100, 100000)}
+        ratio(f"{family} per char 100000 / 100", None, None, per_char[100000], per_char[100])
 
     width = max(len(r[0]) for r in rows)
     print(f"{'ratio':<{width}}  {'plugin ns':>12}  {'peer ns':>12}  {'ratio':>7}")
