@@ -13,6 +13,18 @@
 
 #include "bench_world.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BENCH_LEAK_CHECKED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define BENCH_LEAK_CHECKED 1
+#endif
+#if BENCH_LEAK_CHECKED
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 using bench::kAmountCount;
@@ -102,7 +114,13 @@ locale_t EnglishUS() {
   const char *old = getenv("LOCPATH");
   std::string saved = old ? old : "";
   setenv("LOCPATH", BENCH_LOCALE_DIR, 1);
+#if BENCH_LEAK_CHECKED
+  __lsan_disable();  // glibc keeps the split LOCPATH for good: not ours to free
+#endif
   loc = newlocale(LC_ALL_MASK, "en_US.UTF-8", nullptr);
+#if BENCH_LEAK_CHECKED
+  __lsan_enable();
+#endif
   if (old) {
     setenv("LOCPATH", saved.c_str(), 1);
   } else {
