@@ -48,6 +48,9 @@ void *HCallResolver(const char *entryName) {
   X(REALstring, EFormat, (double value, REALstring format), (value, format), _format, REALFormatProc,        \
     BY_GLOBAL("Format(value as Double, format as String) as String"), nullptr)
 
+// SLOT names the variable this declares and MISSING is empty for entries with no result, so
+// neither can stand in parentheses.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define DEFINE_HOST_CALL(RESULT, WRAPPER, PARAMETERS, ARGUMENTS, SLOT, SLOT_TYPE, LOOKUP, MISSING) \
   static SLOT_TYPE SLOT;                                                                           \
   RESULT WRAPPER PARAMETERS {                                                                      \
@@ -55,7 +58,9 @@ void *HCallResolver(const char *entryName) {
     if (!SLOT) return MISSING;                                                                     \
     return SLOT ARGUMENTS;                                                                         \
   }
+// NOLINTEND(bugprone-macro-parentheses)
 
+// cppcheck-suppress CastIntegerToAddressAtReturn ; the pointer entries answer nullptr
 HOST_CALL_ENTRIES(DEFINE_HOST_CALL)
 
 void *REALGetClassData(REALobject instance, REALclassDefinition *classRecord) {

@@ -11,9 +11,10 @@ static REALstring NameAt(int32_t kind, int32_t number, uint32_t lastIndex) {
   if (!names) return nullptr;
   REALstring result = nullptr;
   uint32_t index = static_cast<uint32_t>(number) - 1u;
-  if (index <= lastIndex)
+  if (index <= lastIndex) {
     result = CFStringToREALString(
         static_cast<CFStringRef>(CFArrayGetValueAtIndex(names, static_cast<CFIndex>(index))));
+  }
   CFRelease(names);
   return result;
 }

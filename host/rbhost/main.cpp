@@ -67,7 +67,7 @@ struct Options {
 };
 
 int Fail(int code, const std::string &message) {
-  std::fprintf(stderr, "rbhost: %s\n", message.c_str());
+  (void)std::fprintf(stderr, "rbhost: %s\n", message.c_str());
   return code;
 }
 
@@ -165,7 +165,7 @@ bool ParseArguments(int argc, char **argv, Options *o, std::string *error) {
 void FlushTrace(bool trace) {
   if (!trace) return;
   for (const std::string &line : host::CallLog())
-    if (line.rfind("resolve ", 0) == 0) std::fprintf(stderr, "%s\n", line.c_str());
+    if (line.rfind("resolve ", 0) == 0) (void)std::fprintf(stderr, "%s\n", line.c_str());
   host::ClearCallLog();
 }
 
@@ -205,7 +205,7 @@ int List(host::LoadedPlugin &plugin, bool json) {
       for (const host::RegisteredMethod &m : cls.methods) out += "  " + m.declaration.text + "\n";
     }
   }
-  std::fputs(out.c_str(), stdout);
+  (void)std::fputs(out.c_str(), stdout);
   return 0;
 }
 
@@ -233,7 +233,7 @@ int Report(host::LoadedPlugin &plugin, const Options &o) {
   if (sections.empty()) sections = rbhost::BuildGenericReport(plugin);
   FlushTrace(o.trace);
   std::string out = o.json ? rbhost::JsonReport(sections) : rbhost::PlainReport(sections);
-  std::fputs(out.c_str(), stdout);
+  (void)std::fputs(out.c_str(), stdout);
   return 0;
 }
 
@@ -244,7 +244,7 @@ int main(int argc, char **argv) {
   std::string error;
   if (!ParseArguments(argc, argv, &o, &error)) return Fail(kUsageError, error);
   if (o.help) {
-    std::fputs(rbhost::HelpText(o.command).c_str(), stdout);
+    (void)std::fputs(rbhost::HelpText(o.command).c_str(), stdout);
     return 0;
   }
   if (o.version) {
@@ -270,6 +270,10 @@ int main(int argc, char **argv) {
   }
   plugin.reset();  // the shared instances end here, their destructors with them
   FlushTrace(o.trace);
-  std::fflush(stdout);
+  // Output that never arrived (a full disk, a closed pipe) is a failure, not a success.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    (void)std::fputs("rbhost: cannot write the output\n", stderr);
+    return kRunError;
+  }
   return status;
 }

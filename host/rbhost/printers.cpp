@@ -18,7 +18,7 @@ std::string DoubleText(double v) {
 
 std::string ColorText(uint32_t rgb) {
   char buf[16];
-  std::snprintf(buf, sizeof buf, "&c%06X", rgb & 0xFFFFFFu);
+  (void)std::snprintf(buf, sizeof buf, "&c%06X", rgb & 0xFFFFFFu);
   return buf;
 }
 
@@ -62,7 +62,7 @@ std::string JsonString(std::string_view utf8) {
       default:
         if (c < 0x20) {
           char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
+          (void)std::snprintf(buf, sizeof buf, "\\u%04x", c);
           out += buf;
         } else {
           out += static_cast<char>(c);

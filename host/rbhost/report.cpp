@@ -7,6 +7,7 @@
 namespace rbhost {
 
 ReportEntry CallEntry(host::LoadedPlugin &plugin, std::string label, const std::string &className,
+                      // cppcheck-suppress passedByValue ; move-only values, consumed by the call
                       const std::string &method, std::vector<host::Value> arguments, std::string call) {
   ReportEntry e;
   e.label = std::move(label);
@@ -24,15 +25,17 @@ static ReportEntry Entry(host::LoadedPlugin &plugin, const std::string &classNam
 std::vector<ReportSection> BuildGenericReport(host::LoadedPlugin &plugin) {
   std::vector<ReportSection> sections;
   ReportSection globals{"Global methods", {}};
-  for (const host::RegisteredMethod &m : plugin.globals())
+  for (const host::RegisteredMethod &m : plugin.globals()) {
     if (m.declaration.parameters.empty() && m.declaration.result != host::ValueType::Nothing)
       globals.entries.push_back(Entry(plugin, "", m));
+  }
   if (!globals.entries.empty()) sections.push_back(std::move(globals));
   for (const host::RegisteredClass &c : plugin.classes()) {
     ReportSection s{c.name, {}};
-    for (const host::RegisteredMethod &m : c.methods)
+    for (const host::RegisteredMethod &m : c.methods) {
       if (m.declaration.parameters.empty() && m.declaration.result != host::ValueType::Nothing)
         s.entries.push_back(Entry(plugin, c.name, m));
+    }
     sections.push_back(std::move(s));
   }
   return sections;

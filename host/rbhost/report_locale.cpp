@@ -35,7 +35,7 @@ std::string TimeZoneSource() {
   return "UTC (no TZ, no /etc/localtime)";
 }
 
-ReportEntry Text(std::string label, std::string text) {
+ReportEntry Text(std::string label, const std::string &text) {
   ReportEntry e;
   e.label = std::move(label);
   e.value = host::Value::OfUtf8(text);
@@ -88,8 +88,8 @@ std::vector<ReportSection> BuildLocaleReport(host::LoadedPlugin &plugin) {
   ReportEntry encoding = call("Text encoding", "", "GetSystemEncoding", {}, "GetSystemEncoding");
   if (encoding.error.empty()) {
     char note[64];
-    std::snprintf(note, sizeof note, "0x%08X, %s", static_cast<unsigned>(encoding.value.integer),
-                  EncodingName(encoding.value.integer));
+    (void)std::snprintf(note, sizeof note, "0x%08X, %s", static_cast<unsigned>(encoding.value.integer),
+                        EncodingName(encoding.value.integer));
     encoding.note = note;
   }
   system.entries.push_back(std::move(encoding));

@@ -74,6 +74,7 @@ void AppendUint128(std::string *out, unsigned __int128 v) {
     buf[n++] = static_cast<char>('0' + static_cast<int>(v % 10));
     v /= 10;
   } while (v);
+  // cppcheck-suppress uninitvar ; the loop above wrote buf[0] to buf[n - 1]
   while (n) out->push_back(buf[--n]);
 }
 
@@ -108,12 +109,13 @@ void ExactDecimal(double value, int places, int shift, std::string *whole, std::
           ++count;
         }
         bool leading = true;
-        for (int g = count - 1; g >= 0; --g)
+        for (int g = count - 1; g >= 0; --g) {
           for (int i = 0; i < 9; ++i) {
             if (leading && groups[g][i] == '0') continue;
             leading = false;
             whole->push_back(groups[g][i]);
           }
+        }
       }
       digits.assign(static_cast<size_t>(wanted), '0');
     } else {

@@ -217,6 +217,7 @@ bool Invoke(LoadedPlugin::Impl &impl, REALobject instance, const RegisteredMetho
     const Value &a = arguments[i];
     ValueType want = d.parameters[i];
     Slot &s = slots[i];
+    // cppcheck-suppress memsetClassFloat ; all-zero bits are 0.0 in IEEE 754
     std::memset(&s, 0, sizeof s);
     if (a.type == want) {
       switch (want) {
@@ -248,6 +249,7 @@ bool Invoke(LoadedPlugin::Impl &impl, REALobject instance, const RegisteredMetho
     values[first + i] = &s;
   }
   Returned returned;
+  // cppcheck-suppress memsetClassFloat ; all-zero bits are 0.0 in IEEE 754
   std::memset(&returned, 0, sizeof returned);
   if (ci->direct) {
     ci->direct(method.function, self, slots, &returned);

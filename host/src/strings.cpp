@@ -70,6 +70,7 @@ StringRecord *AllocateSlow(uint32_t capacity, uint32_t encoding) {
   } else {
     r = NewBlock(sizeof(StringRecord) + size_t{capacity} + 2);
   }
+  if (!r) std::abort();  // NewBlock never answers null; this tells the analysers so
   r->pub.hostWord0 = 0;
   r->pub.buffer = reinterpret_cast<unsigned char *>(r + 1);
   r->pub.hostWord2 = 0;
@@ -183,7 +184,7 @@ static char32_t DecodeUtf16(const unsigned char *p, uint32_t n, uint32_t *len) {
     uint16_t low = UnitAt(p + 2);
     if (low >= 0xDC00 && low <= 0xDFFF) {
       *len = 4;
-      return 0x10000 + ((char32_t{u} - 0xD800) << 10) + (low - 0xDC00);
+      return 0x10000 + (static_cast<char32_t>(u - 0xD800u) << 10) + (low - 0xDC00u);
     }
   }
   return u;

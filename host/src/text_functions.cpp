@@ -27,9 +27,10 @@ static REALstring Slice(REALstring s, uint32_t from, uint32_t to) {
       std::string_view(reinterpret_cast<const char *>(s->buffer + 1 + from), to - from), Record(s)->encoding);
   const StringRecord *r = Record(s);
   if (r->shape == Shape::Fixed && r->shapeLength == s->length && r->shapeEncoding == r->encoding &&
-      (r->ascii || r->readAs == Text::Utf16))
+      (r->ascii || r->readAs == Text::Utf16)) {
     SetShape(Record(piece), Shape::Fixed, r->readAs, r->ascii,
              (to - from) / (r->readAs == Text::Utf16 ? 2 : 1));
+  }
   return piece;
 }
 
@@ -124,12 +125,10 @@ REALstring Concatenate(REALstring a, REALstring b) {
   StringRecord *ra = Analysed(a);
   StringRecord *rb = Analysed(b);
   uint32_t target;
-  if (ra->encoding == rb->encoding) {
+  if (ra->encoding == rb->encoding || (rb->ascii && !ra->ascii)) {
     target = ra->encoding;
   } else if (ra->ascii && !rb->ascii) {
     target = rb->encoding;
-  } else if (rb->ascii && !ra->ascii) {
-    target = ra->encoding;
   } else {
     target = Rank(ra->encoding) >= Rank(rb->encoding) ? ra->encoding : rb->encoding;
   }

@@ -50,7 +50,7 @@ std::string UserName(bool shortName) {
          buf.size() < (1u << 20))
     buf.resize(buf.size() * 2);
   if (rc != 0 || found == nullptr || found->pw_name == nullptr) return std::string();
-  const std::string login = found->pw_name;
+  std::string login = found->pw_name;
   if (shortName) return login;
   std::string gecos = found->pw_gecos != nullptr ? found->pw_gecos : "";
   if (const size_t comma = gecos.find(','); comma != std::string::npos) gecos.erase(comma);

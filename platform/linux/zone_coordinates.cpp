@@ -19,7 +19,12 @@ std::optional<double> Angle(const std::string &s, size_t degreeDigits) {
   if (digits != degreeDigits + 2 && digits != degreeDigits + 4) return std::nullopt;
   for (size_t i = 1; i < s.size(); ++i)
     if (s[i] < '0' || s[i] > '9') return std::nullopt;
-  auto part = [&](size_t from, size_t len) { return std::atoi(s.substr(from, len).c_str()); };
+  // Only digits are left by now, two or three of them at a time.
+  auto part = [&](size_t from, size_t len) {
+    int v = 0;
+    for (size_t i = from; i < from + len; ++i) v = v * 10 + (s[i] - '0');
+    return v;
+  };
   const int deg = part(1, degreeDigits);
   const int min = part(1 + degreeDigits, 2);
   const int sec = digits == degreeDigits + 4 ? part(3 + degreeDigits, 2) : 0;

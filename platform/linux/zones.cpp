@@ -25,7 +25,7 @@ std::string ZoneNameInPath(const std::string &path) {
   return name;
 }
 
-std::string Trimmed(std::string s) {
+std::string Trimmed(const std::string &s) {
   const size_t b = s.find_first_not_of(" \t\r\n");
   if (b == std::string::npos) return std::string();
   const size_t e = s.find_last_not_of(" \t\r\n");
@@ -40,7 +40,7 @@ std::string SystemTimeZoneName() {
     if (!v.empty() && v[0] == ':') v.erase(0, 1);
     if (v.empty()) return "UTC";  // the C library reads an empty TZ as UTC
     if (v[0] != '/') return v;
-    const std::string name = ZoneNameInPath(v);
+    std::string name = ZoneNameInPath(v);
     if (!name.empty()) return name;
   }
   const std::string localtime = UnderSystemRoot("/etc/localtime");
@@ -48,7 +48,7 @@ std::string SystemTimeZoneName() {
     char target[PATH_MAX];
     const ssize_t n = readlink(localtime.c_str(), target, sizeof target - 1);
     if (n > 0) {
-      const std::string name = ZoneNameInPath(std::string(target, static_cast<size_t>(n)));
+      std::string name = ZoneNameInPath(std::string(target, static_cast<size_t>(n)));
       if (!name.empty()) return name;
     }
   }

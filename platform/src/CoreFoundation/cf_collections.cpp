@@ -16,9 +16,10 @@ struct CFDictionaryValueCallBacks {
 namespace mp {
 
 Array::~Array() {
-  if (retains)
+  if (retains) {
     for (const void *v : values)
       if (Object *o = AsObject(v)) Release(o);
+  }
 }
 
 Dictionary::~Dictionary() {
@@ -46,9 +47,10 @@ CFArrayRef CFArrayCreate(CFAllocatorRef, const void **values, CFIndex count,
   auto *a = new Array();
   a->retains = callBacks && callBacks->retainsValues;
   a->values.assign(values, values + count);
-  if (a->retains)
+  if (a->retains) {
     for (const void *v : a->values)
       if (Object *o = AsObject(v)) Retain(o);
+  }
   return reinterpret_cast<CFArrayRef>(static_cast<Object *>(a));
 }
 
@@ -135,9 +137,10 @@ Boolean CFEqual(CFTypeRef a, CFTypeRef b) {
     case kTypeDictionary: {
       auto *p = static_cast<Dictionary *>(x), *q = static_cast<Dictionary *>(y);
       if (p->keys.size() != q->keys.size()) return false;
-      for (size_t i = 0; i < p->keys.size(); ++i)
+      for (size_t i = 0; i < p->keys.size(); ++i) {
         if (!CFEqual(p->values[i], CFDictionaryGetValue(reinterpret_cast<CFDictionaryRef>(b), p->keys[i])))
           return false;
+      }
       return true;
     }
     default:

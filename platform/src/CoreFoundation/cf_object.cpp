@@ -52,8 +52,7 @@ PlatformOwnedScope::~PlatformOwnedScope() {
 
 bool CreationAllowed() {
   if (g_failAt == 0 || g_platformOwnedDepth > 0) return true;
-  if (--g_failAt == 0) return false;
-  return true;
+  return --g_failAt != 0;
 }
 
 void ResetFaults() {
@@ -114,7 +113,7 @@ void Release(Object *o) {
 }
 
 [[noreturn]] static void Fatal(const char *what) {
-  std::fprintf(stderr, "MacPlatform: %s\n", what);
+  (void)std::fprintf(stderr, "MacPlatform: %s\n", what);
   std::abort();
 }
 

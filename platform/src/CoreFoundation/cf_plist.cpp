@@ -119,23 +119,24 @@ bool DecodeBase64(std::string_view s, std::vector<uint8_t> &out) {
   int bits = 0, padding = 0;
   for (char c : s) {
     int v;
-    if (c >= 'A' && c <= 'Z')
+    if (c >= 'A' && c <= 'Z') {
       v = c - 'A';
-    else if (c >= 'a' && c <= 'z')
+    } else if (c >= 'a' && c <= 'z') {
       v = c - 'a' + 26;
-    else if (c >= '0' && c <= '9')
+    } else if (c >= '0' && c <= '9') {
       v = c - '0' + 52;
-    else if (c == '+')
+    } else if (c == '+') {
       v = 62;
-    else if (c == '/')
+    } else if (c == '/') {
       v = 63;
-    else if (c == '=') {
+    } else if (c == '=') {
       ++padding;
       continue;
-    } else if (IsXmlSpace(c))
+    } else if (IsXmlSpace(c)) {
       continue;
-    else
+    } else {
       return false;
+    }
     if (padding) return false;  // data after the padding
     acc = (acc << 6) | static_cast<uint32_t>(v);
     bits += 6;

@@ -26,10 +26,11 @@ CFNumberRef CFNumberCreate(CFAllocatorRef, CFNumberType type, const void *valueP
   if (!valuePtr || (!isFloat && type != kCFNumberSInt64Type) || !CreationAllowed()) return nullptr;
   auto *n = new Number();
   n->isFloat = isFloat;
-  if (isFloat)
+  if (isFloat) {
     std::memcpy(&n->real, valuePtr, sizeof n->real);
-  else
+  } else {
     std::memcpy(&n->integer, valuePtr, sizeof n->integer);
+  }
   return reinterpret_cast<CFNumberRef>(static_cast<Object *>(n));
 }
 

@@ -186,9 +186,10 @@ std::string Utf16ToUtf8(const std::u16string &text) {
 
 String *NewString(const std::string &utf8) {
   std::u16string text;
-  if (!Utf8ToUtf16(utf8.data(), utf8.size(), text))
+  if (!Utf8ToUtf16(utf8.data(), utf8.size(), text)) {
     DecodeBytes(reinterpret_cast<const uint8_t *>(utf8.data()), utf8.size(), kCFStringEncodingISOLatin1,
                 false, text);
+  }
   return new String(std::move(text));
 }
 
@@ -275,10 +276,11 @@ Boolean CFStringGetCString(CFStringRef s, char *buffer, CFIndex bufferSize, CFSt
   }
   if (encoding == kCFStringEncodingUTF8) {
     for (size_t i = 0; i < t.size(); ++i) {
-      if (t[i] >= 0xD800 && t[i] <= 0xDBFF && i + 1 < t.size() && t[i + 1] >= 0xDC00 && t[i + 1] <= 0xDFFF)
+      if (t[i] >= 0xD800 && t[i] <= 0xDBFF && i + 1 < t.size() && t[i + 1] >= 0xDC00 && t[i + 1] <= 0xDFFF) {
         ++i;
-      else if (t[i] >= 0xD800 && t[i] <= 0xDFFF)
+      } else if (t[i] >= 0xD800 && t[i] <= 0xDFFF) {
         return false;
+      }
     }
     std::string out = Utf16ToUtf8(t);
     if (out.size() + 1 > size) return false;

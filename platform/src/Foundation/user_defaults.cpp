@@ -133,7 +133,7 @@ void ReadOverrideFile(const std::string &path, std::array<const void *, kKeys> &
   size_t n;
   while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0 && bytes.size() <= MPPropertyListMaxBytes)
     bytes.insert(bytes.end(), chunk, chunk + n);
-  std::fclose(f);
+  (void)std::fclose(f);
   CFPropertyListRef plist = MPParsePropertyList(bytes.data(), bytes.size(), nullptr);
   if (!plist) return;
   if (CFGetTypeID(plist) == kTypeDictionary) {
@@ -154,9 +154,10 @@ void Rebuild(Snapshot &s, const State &state, const FileStamp &stamp,
     v = nullptr;
   }
   if (state.defaultsFile && stamp.exists) ReadOverrideFile(*state.defaultsFile, s.values);
-  if (locale)
+  if (locale) {
     for (size_t i = 0; i < kKeys; ++i)
       if (!s.values[i]) s.values[i] = LocaleValue(i, *locale);
+  }
   s.built = true;
   s.generation = state.defaultsGeneration;
   s.stamp = stamp;
@@ -179,10 +180,14 @@ void RefreshUserDefaults() {
 
 const void *UserDefaultsValue(CFStringRef key) {
   const auto &keys = Keys();
-  for (size_t i = 0; i < kKeys; ++i)
+  for (size_t i = 0; i < kKeys; ++i) {
+    // cppcheck-suppress CastIntegerToAddressAtReturn ; values holds pointers
     if (reinterpret_cast<CFStringRef>(*keys[i]) == key) return g_snapshot.values[i];
-  for (size_t i = 0; i < kKeys; ++i)
+  }
+  for (size_t i = 0; i < kKeys; ++i) {
+    // cppcheck-suppress CastIntegerToAddressAtReturn ; values holds pointers
     if (CFEqual(*keys[i], key)) return g_snapshot.values[i];
+  }
   return nullptr;
 }
 

@@ -58,10 +58,11 @@ void MPSetGestaltFails(int fails) {
 }
 
 void MPSetFrameworksFolder(const char *path) {
-  if (path)
+  if (path) {
     Settings().frameworksFolder = path;
-  else
+  } else {
     Settings().frameworksFolder.reset();
+  }
 }
 
 void MPSetSystemRoot(const char *dir) {
@@ -70,10 +71,11 @@ void MPSetSystemRoot(const char *dir) {
 
 void MPSetDefaultsFile(const char *path, int only) {
   State &s = Settings();
-  if (path)
+  if (path) {
     s.defaultsFile = path;
-  else
+  } else {
     s.defaultsFile.reset();
+  }
   s.defaultsOnly = only != 0;
   ++s.defaultsGeneration;
 }
