@@ -130,6 +130,7 @@ struct Outcome {
 };
 
 long gInjected = 0;
+long gByKind[3];    // string allocations, Core Foundation creations, missing entries
 long gChanged = 0;  // faulted runs whose result differs from the clean one
 
 // Runs one call and checks the balance; the result, given back, is described in *out.
@@ -257,7 +258,7 @@ void SweepMethod(const SweepCase &c) {
     Outcome faulted;
     RunChecked(*plugin, c, &faulted);
     host::FailStringAllocationAt(0);
-    ++gInjected;
+    ++gInjected, ++gByKind[0];
     ExpectFallback(clean, faulted, TextRule::Shorter);
   }
   for (long n = 1;; ++n) {
@@ -268,7 +269,7 @@ void SweepMethod(const SweepCase &c) {
     bool beyond = NextCreationFails();
     MPFailCreationAt(0);
     if (beyond) break;
-    ++gInjected;
+    ++gInjected, ++gByKind[1];
     ExpectFallback(clean, faulted, TextRule::Shorter);
   }
   for (const std::string &name : entries) {
@@ -279,7 +280,7 @@ void SweepMethod(const SweepCase &c) {
     Outcome faulted;
     RunChecked(*fresh, c, &faulted);
     host::SetMissingEntries({});
-    ++gInjected;
+    ++gInjected, ++gByKind[2];
     // Without the host's comparison every mask character is literal text, by design; without
     // its encoding entry texts keep their bytes untagged and the host joins them as it can.
     bool anyText = name == "RuntimeStringCompare" || name == "REALSetStringEncoding";
@@ -341,7 +342,7 @@ TEST_F(FaultSweep, LoadPathAndEveryMethodSurviveEveryFault) {
       host::FailStringAllocationAt(n);
       LoadOutcome faulted = LoadChecked();
       host::FailStringAllocationAt(0);
-      ++gInjected;
+      ++gInjected, ++gByKind[0];
       ExpectLoadFallback(clean, faulted);
     }
     for (long n = 1;; ++n) {
@@ -351,7 +352,7 @@ TEST_F(FaultSweep, LoadPathAndEveryMethodSurviveEveryFault) {
       bool beyond = NextCreationFails();
       MPFailCreationAt(0);
       if (beyond) break;
-      ++gInjected;
+      ++gInjected, ++gByKind[1];
       ExpectLoadFallback(clean, faulted);
     }
     for (const std::string &name : entries) {
@@ -359,13 +360,16 @@ TEST_F(FaultSweep, LoadPathAndEveryMethodSurviveEveryFault) {
       host::SetMissingEntries({name});
       LoadOutcome faulted = LoadChecked();
       host::SetMissingEntries({});
-      ++gInjected;
+      ++gInjected, ++gByKind[2];
       ExpectLoadFallback(clean, faulted);
     }
   }
   for (const SweepCase &c : Cases()) SweepMethod(c);
-  std::printf("fault sweep: %ld faults injected (%ld changed a result), %s\n", gInjected, gChanged,
-              ::testing::Test::HasFailure() ? "with failures above" : "every one survived");
+  std::printf(
+      "fault sweep: %ld faults injected (%ld failed string allocations, %ld failed Core Foundation "
+      "creations, %ld missing host entries; %ld changed a result), %s\n",
+      gInjected, gByKind[0], gByKind[1], gByKind[2], gChanged,
+      ::testing::Test::HasFailure() ? "with failures above" : "every one survived");
   RecordProperty("faults_injected", static_cast<int>(gInjected));
 }
 
