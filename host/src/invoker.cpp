@@ -41,119 +41,6 @@ union Returned {
   void *pointer;
 };
 
-namespace {
-
-// The C type of each host type, how it is read from a slot and stored as a result.
-template <ValueType T>
-struct CType;
-template <>
-struct CType<ValueType::String> {
-  using type = REALstring;
-  static type From(const Slot &s) { return static_cast<REALstring>(s.pointer); }
-  static void Store(Returned *r, type v) { r->pointer = v; }
-};
-template <>
-struct CType<ValueType::Integer> {
-  using type = int32_t;
-  static type From(const Slot &s) { return s.integer; }
-  static void Store(Returned *r, type v) { r->integral = static_cast<ffi_arg>(v); }
-};
-template <>
-struct CType<ValueType::Double> {
-  using type = double;
-  static type From(const Slot &s) { return s.real; }
-  static void Store(Returned *r, type v) { r->real = v; }
-};
-template <>
-struct CType<ValueType::Boolean> {
-  using type = uint8_t;
-  static type From(const Slot &s) { return s.boolean; }
-  static void Store(Returned *r, type v) { r->integral = v; }
-};
-template <>
-struct CType<ValueType::Color> {
-  using type = uint32_t;
-  static type From(const Slot &s) { return s.color; }
-  static void Store(Returned *r, type v) { r->integral = v; }
-};
-template <>
-struct CType<ValueType::Nothing> {
-  using type = void;
-};
-
-// The function cast back to the very type it was registered with, and called.
-template <bool Instance, ValueType Result, ValueType... Params, size_t... I>
-void CallAs(REALproc function, void *self, const Slot *arguments, Returned *result,
-            std::index_sequence<I...>) {
-  using R = typename CType<Result>::type;
-  if constexpr (Instance) {
-    auto f = reinterpret_cast<R (*)(REALobject, typename CType<Params>::type...)>(function);
-    if constexpr (Result == ValueType::Nothing) {
-      f(static_cast<REALobject>(self), CType<Params>::From(arguments[I])...);
-    } else {
-      CType<Result>::Store(result, f(static_cast<REALobject>(self), CType<Params>::From(arguments[I])...));
-    }
-  } else {
-    auto f = reinterpret_cast<R (*)(typename CType<Params>::type...)>(function);
-    if constexpr (Result == ValueType::Nothing) {
-      f(CType<Params>::From(arguments[I])...);
-    } else {
-      CType<Result>::Store(result, f(CType<Params>::From(arguments[I])...));
-    }
-  }
-}
-template <bool Instance, ValueType Result, ValueType... Params>
-void Call(REALproc function, void *self, const Slot *arguments, Returned *result) {
-  CallAs<Instance, Result, Params...>(function, self, arguments, result,
-                                      std::make_index_sequence<sizeof...(Params)>{});
-}
-
-struct DirectSignature {
-  bool instance;
-  ValueType result;
-  std::vector<ValueType> parameters;
-  DirectCall call;
-};
-
-constexpr ValueType kS = ValueType::String, kI = ValueType::Integer, kD = ValueType::Double,
-                    kB = ValueType::Boolean, kC = ValueType::Color, kN = ValueType::Nothing;
-
-// No parameter or one of any type, with or without an instance, any result; and the
-// three-argument currency Format. Everything else goes through libffi.
-template <bool Instance, ValueType Result>
-void AddShapes(std::vector<DirectSignature> *table) {
-  table->push_back({Instance, Result, {}, &Call<Instance, Result>});
-  table->push_back({Instance, Result, {kS}, &Call<Instance, Result, kS>});
-  table->push_back({Instance, Result, {kI}, &Call<Instance, Result, kI>});
-  table->push_back({Instance, Result, {kD}, &Call<Instance, Result, kD>});
-  table->push_back({Instance, Result, {kB}, &Call<Instance, Result, kB>});
-  table->push_back({Instance, Result, {kC}, &Call<Instance, Result, kC>});
-}
-template <bool Instance>
-void AddResults(std::vector<DirectSignature> *table) {
-  AddShapes<Instance, kS>(table);
-  AddShapes<Instance, kI>(table);
-  AddShapes<Instance, kD>(table);
-  AddShapes<Instance, kB>(table);
-  AddShapes<Instance, kC>(table);
-  AddShapes<Instance, kN>(table);
-}
-
-DirectCall FindDirect(const Declaration &d, bool instance) {
-  static const std::vector<DirectSignature> table = [] {
-    std::vector<DirectSignature> t;
-    AddResults<true>(&t);
-    AddResults<false>(&t);
-    t.push_back({true, kS, {kD, kS, kS}, &Call<true, kS, kD, kS, kS>});
-    return t;
-  }();
-  for (const DirectSignature &s : table)
-    if (s.instance == instance && s.result == d.result && s.parameters == d.parameters) return s.call;
-  return nullptr;
-}
-
-}  // namespace
-
 static CallInterface *Prepare(LoadedPlugin::Impl &impl, const RegisteredMethod &method, bool instance);
 
 static CallInterface *InterfaceFor(LoadedPlugin::Impl &impl, const RegisteredMethod &method, bool instance) {
@@ -170,11 +57,6 @@ static CallInterface *Prepare(LoadedPlugin::Impl &impl, const RegisteredMethod &
   std::unique_ptr<CallInterface> &slot = impl.interfaces[&method];
   if (slot) return slot.get();
   auto ci = std::make_unique<CallInterface>();
-  ci->direct = FindDirect(method.declaration, instance);
-  if (ci->direct) {
-    slot = std::move(ci);
-    return slot.get();
-  }
   if (instance) ci->types.push_back(&ffi_type_pointer);
   for (ValueType t : method.declaration.parameters) ci->types.push_back(FfiType(t));
   if (ffi_prep_cif(&ci->cif, FFI_DEFAULT_ABI, static_cast<unsigned>(ci->types.size()),
@@ -251,11 +133,7 @@ bool Invoke(LoadedPlugin::Impl &impl, REALobject instance, const RegisteredMetho
   Returned returned;
   // cppcheck-suppress memsetClassFloat ; all-zero bits are 0.0 in IEEE 754
   std::memset(&returned, 0, sizeof returned);
-  if (ci->direct) {
-    ci->direct(method.function, self, slots, &returned);
-  } else {
-    ffi_call(&ci->cif, reinterpret_cast<void (*)()>(method.function), &returned, values);
-  }
+  ffi_call(&ci->cif, reinterpret_cast<void (*)()>(method.function), &returned, values);
   Value out;
   out.type = d.result;
   switch (d.result) {

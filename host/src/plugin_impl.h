@@ -14,17 +14,8 @@
 
 namespace host {
 
-namespace detail {
-union Slot;
-union Returned;
-// A call of a method through its own C type, for the common signatures.
-using DirectCall = void (*)(REALproc function, void *self, const Slot *arguments, Returned *result);
-}  // namespace detail
-
-// One prepared call per registered method, made on its first call: a direct call where the
-// signature is a common one, else a libffi call interface.
+// One prepared libffi call interface per registered method, made on its first call.
 struct CallInterface {
-  detail::DirectCall direct = nullptr;
   ffi_cif cif;
   std::vector<ffi_type *> types;
 };
