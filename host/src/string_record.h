@@ -34,6 +34,17 @@ struct StringRecord {
   uint32_t shapeEncoding;  // encoding when shape was found
   uint32_t characters;     // character count, valid with shape
   StringRecord *next;      // free list link
+  // Joins that extend a string held once write into its block instead of copying it: the new
+  // string takes the block over and the old one becomes a donor, whose text bytes stay as
+  // they were but whose length byte (and the NUL after its text) now belong to the new
+  // string. Every host operation on a live donor first gives it a block of its own again, so
+  // the one difference a plug-in can see is byte 0 (or the byte after the text) of a donor
+  // read straight from its buffer before its next host call.
+  StringRecord *block;  // the record whose inline area holds this text (itself, at first)
+  uint32_t users;       // this header if it is a live string, plus texts in its block but other headers
+  uint8_t donor;        // the block has gone on to a longer string
+  uint8_t shared;       // block or header in other hands at some time: freed the long way
+  uint8_t pureBlock;    // storage only, not a string (a donor's own copy)
 };
 constexpr uint8_t kBigClass = 0xFF;
 
@@ -76,11 +87,25 @@ inline StringRecord *Allocate(uint32_t capacity, uint32_t encoding) {
   r->shape = Shape::Unknown;
   r->readAs = Text::Bytes8;
   r->next = nullptr;
+  r->block = r;
+  r->users = 1;
+  r->donor = 0;
+  r->shared = 0;
+  r->pureBlock = 0;
   ++gLive;
+  return r;
+}
+void ReleaseShared(StringRecord *r);
+void Restore(StringRecord *r);  // a donor's text back into a block of its own
+inline StringRecord *Own(StringRecord *r) {
+  if (r->donor) [[unlikely]]
+    Restore(r);
   return r;
 }
 // A record whose last reference is gone.
 inline void Release(StringRecord *r) {
+  if (r->shared) [[unlikely]]
+    return ReleaseShared(r);
   if (r->sizeClass == 0 && !gLedgerOn && gFreeCount[0] < kKeepPerClass) {
     --gLive;
     r->next = gFree[0];
@@ -99,8 +124,15 @@ inline void UnlockRecord(REALstring s) {
     CountDeadUse();
     return;
   }
-  if (--r->refs == 0) Release(r);
+  if (--r->refs == 0) {
+    Release(r);
+  } else {
+    Own(r);
+  }
 }
+// A join that may continue a's text in a's block: a new string (one reference, no length
+// set yet) whose buffer is a's, or null when a is shared, a donor, or its block is too small.
+inline StringRecord *Extend(StringRecord *a, uint32_t total, uint32_t encoding);
 REALstring MakeString(std::string_view bytes, uint32_t encoding);
 
 Text TextKind(uint32_t encoding);
@@ -111,7 +143,7 @@ inline uint32_t UnitSize(uint32_t encoding) {
 // The scan: shape and character count, kept on the record.
 void Analyse(StringRecord *r);
 inline StringRecord *Analysed(REALstring s) {
-  StringRecord *r = Record(s);
+  StringRecord *r = Own(Record(s));
   if (r->shape == Shape::Unknown || r->shapeLength != r->pub.length || r->shapeEncoding != r->encoding)
     Analyse(r);
   return r;
@@ -137,6 +169,19 @@ inline void SetShape(StringRecord *r, Text readAs, Shape shape, bool ascii, uint
 }
 inline const unsigned char *TextBytes(REALstring s) {
   return s->buffer + 1;
+}
+
+inline StringRecord *Extend(StringRecord *a, uint32_t total, uint32_t encoding) {
+  StringRecord *b = a->block;
+  if (a->refs != 1 || a->donor || total > b->capacity) return nullptr;
+  StringRecord *h = Allocate(0, encoding);
+  h->block = b;
+  h->pub.buffer = a->pub.buffer;
+  h->shared = 1;
+  ++b->users;
+  a->donor = 1;
+  a->shared = 1;
+  return h;
 }
 
 // Byte offset of character index (0-based) within the string; clamps to the end. Fixed-width

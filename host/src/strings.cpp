@@ -49,7 +49,8 @@ static uint32_t ClassCapacity(int sizeClass) {
   DeadKept().push_back(r);
 }
 
-StringRecord *AllocateSlow(uint32_t capacity, uint32_t encoding) {
+// A block from its free list or malloc, its class and capacity set; nothing else.
+static StringRecord *TakeBlock(uint32_t capacity) {
   StringRecord *r = nullptr;
   uint8_t sizeClass = kBigClass;
   // The smallest block that holds it: a power of two from 128 bytes, found without a loop.
@@ -71,6 +72,24 @@ StringRecord *AllocateSlow(uint32_t capacity, uint32_t encoding) {
     r = NewBlock(sizeof(StringRecord) + size_t{capacity} + 2);
   }
   if (!r) std::abort();  // NewBlock never answers null; this tells the analysers so
+  r->capacity = capacity;
+  r->sizeClass = sizeClass;
+  return r;
+}
+
+// A block back to its free list, or to malloc.
+static void GiveBack(StringRecord *r) {
+  if (r->sizeClass != kBigClass && gFreeCount[r->sizeClass] < kKeepPerClass) {
+    r->next = gFree[r->sizeClass];
+    gFree[r->sizeClass] = r;
+    ++gFreeCount[r->sizeClass];
+    return;
+  }
+  std::free(r);
+}
+
+StringRecord *AllocateSlow(uint32_t capacity, uint32_t encoding) {
+  StringRecord *r = TakeBlock(capacity);
   r->pub.hostWord0 = 0;
   r->pub.buffer = reinterpret_cast<unsigned char *>(r + 1);
   r->pub.hostWord2 = 0;
@@ -79,13 +98,16 @@ StringRecord *AllocateSlow(uint32_t capacity, uint32_t encoding) {
   r->pub.buffer[1] = 0;
   r->refs = 1;
   r->encoding = encoding;
-  r->capacity = capacity;
-  r->sizeClass = sizeClass;
   r->dead = 0;
   r->tracked = 0;
   r->shape = Shape::Unknown;
   r->readAs = Text::Bytes8;
   r->next = nullptr;
+  r->block = r;
+  r->users = 1;
+  r->donor = 0;
+  r->shared = 0;
+  r->pureBlock = 0;
   ++gLive;
   if (gLedgerOn) [[unlikely]]
     OnCreate(r);
@@ -98,13 +120,47 @@ void FreeSlow(StringRecord *r) {
     KeepDead(r);
     return;
   }
-  if (r->sizeClass != kBigClass && gFreeCount[r->sizeClass] < kKeepPerClass) {
-    r->next = gFree[r->sizeClass];
-    gFree[r->sizeClass] = r;
-    ++gFreeCount[r->sizeClass];
+  GiveBack(r);
+}
+
+// One user fewer of a header or block; the last one gives the memory back. A string header
+// the ledger watches is kept aside dead instead, as every freed string is while it runs.
+static void Unuse(StringRecord *x) {
+  if (--x->users != 0) return;
+  if (!x->pureBlock && gLedgerOn) {
+    KeepDead(x);
     return;
   }
-  std::free(r);
+  GiveBack(x);
+}
+
+void ReleaseShared(StringRecord *r) {
+  --gLive;
+  r->donor = 0;
+  if (gLedgerOn) r->dead = 1;  // a header still holding others' text is not reused meanwhile
+  if (r->block != r) Unuse(r->block);
+  Unuse(r);
+}
+
+void Restore(StringRecord *r) {
+  uint32_t n = r->pub.length;
+  StringRecord *b = TakeBlock(n);
+  b->pureBlock = 1;
+  b->users = 1;
+  b->block = b;
+  b->donor = 0;
+  b->shared = 0;
+  b->dead = 0;
+  b->tracked = 0;
+  unsigned char *to = reinterpret_cast<unsigned char *>(b + 1);
+  to[0] = static_cast<unsigned char>(n & 0xFF);
+  std::memcpy(to + 1, r->pub.buffer + 1, n);
+  to[n + 1] = 0;
+  StringRecord *old = r->block;
+  r->pub.buffer = to;
+  r->block = b;
+  r->donor = 0;
+  if (old != r) Unuse(old);
 }
 
 REALstring MakeString(std::string_view bytes, uint32_t encoding) {
@@ -339,17 +395,11 @@ void LockString(REALstring s) {
     ++gUnlocksOfDead;
     return;
   }
-  ++r->refs;
+  ++Own(r)->refs;
 }
 
 void UnlockString(REALstring s) {
-  if (!s) return;
-  StringRecord *r = Record(s);
-  if (r->dead) {
-    ++gUnlocksOfDead;
-    return;
-  }
-  if (--r->refs == 0) Release(r);
+  UnlockRecord(s);
 }
 
 int32_t RefCount(REALstring s) {
@@ -359,11 +409,12 @@ uint32_t Encoding(REALstring s) {
   return s ? Record(s)->encoding : kREALEncodingNone;
 }
 void SetEncoding(REALstring s, uint32_t encoding) {
-  if (s) Record(s)->encoding = encoding;
+  if (s) Own(Record(s))->encoding = encoding;
 }
 
 std::string_view Bytes(REALstring s) {
   if (!s) return {};
+  Own(Record(s));
   return {reinterpret_cast<const char *>(s->buffer + 1), s->length};
 }
 

@@ -23,6 +23,7 @@ static uint32_t TextEnd(const StringRecord *r) {
 // A new string holding bytes [from, to) of s, tagged like s. A piece of fixed-width text that
 // is ASCII or UTF-16 has the same shape as its source, so it is not scanned again.
 static REALstring Slice(REALstring s, uint32_t from, uint32_t to) {
+  Own(Record(s));
   REALstring piece = MakeString(
       std::string_view(reinterpret_cast<const char *>(s->buffer + 1 + from), to - from), Record(s)->encoding);
   const StringRecord *r = Record(s);
@@ -116,6 +117,12 @@ static void AppendAs(std::string &out, REALstring s, uint32_t target) {
   }
 }
 
+// Room for a join: a string held once is likely being built up, so a large one gets spare
+// room and later joins extend it in place (the size classes below 64 KiB have it already).
+static uint32_t Room(const StringRecord *a, uint32_t n) {
+  return a->refs == 1 && n >= 16384 ? n + n / 2 : n;
+}
+
 REALstring Concatenate(REALstring a, REALstring b) {
   if (!a || a->length == 0) {
     if (!b) return MakeString({}, a ? Record(a)->encoding : kREALEncodingNone);
@@ -136,8 +143,11 @@ REALstring Concatenate(REALstring a, REALstring b) {
                 (rb->encoding == target || (rb->ascii && target != kREALEncodingUTF16));
   if (direct) {
     uint32_t n = a->length + b->length;
-    StringRecord *r = Allocate(n, target);
-    CopyBytes(r->pub.buffer + 1, a->buffer + 1, a->length);
+    StringRecord *r = Extend(ra, n, target);
+    if (!r) {
+      r = Allocate(Room(ra, n), target);
+      CopyBytes(r->pub.buffer + 1, a->buffer + 1, a->length);
+    }
     CopyBytes(r->pub.buffer + 1 + a->length, b->buffer + 1, b->length);
     r->pub.length = n;
     r->pub.buffer[0] = static_cast<unsigned char>(n & 0xFF);
@@ -157,9 +167,12 @@ REALstring Concatenate(REALstring a, REALstring b) {
     const StringRecord *wide = ra->ascii ? rb : ra;
     if (wide->encoding == kREALEncodingUTF16 && wide->shape == Shape::Fixed && wide->pub.length % 2 == 0) {
       uint32_t n = (ra->ascii ? 2 * a->length : a->length) + (rb->ascii ? 2 * b->length : b->length);
-      StringRecord *r = Allocate(n, target);
-      unsigned char *out = r->pub.buffer + 1;
+      StringRecord *r = ra->ascii ? nullptr : Extend(ra, n, target);
+      bool kept = r != nullptr;  // a's text is already in place
+      if (!r) r = Allocate(Room(ra, n), target);
+      unsigned char *out = r->pub.buffer + 1 + (kept ? a->length : 0);
       for (REALstring side : {a, b}) {
+        if (kept && side == a) continue;
         const unsigned char *in = side->buffer + 1;
         if (Record(side)->ascii) {
           for (uint32_t i = 0; i < side->length; ++i) {

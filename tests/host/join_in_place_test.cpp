@@ -1,0 +1,182 @@
+// Joins that extend a string held once in its own block: the old string (the donor) must
+// still read as it was through every host operation, and every block must come back once.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host_test_util.h"
+
+namespace host_test {
+namespace {
+
+class JoinInPlaceTest : public ::testing::TestWithParam<bool> {
+ public:
+  void SetUp() override {
+    host::ResetTestFacilities();
+    baseline_ = host::LiveStringCount();
+    if (GetParam()) host::StartLedger();
+  }
+  void TearDown() override {
+    if (GetParam()) {
+      host::LedgerReport report = host::CheckLedger();
+      EXPECT_TRUE(report.balanced()) << report.live << " live, " << report.unlocksOfDead << " dead unlocks";
+      host::StopLedger();
+    }
+    EXPECT_EQ(host::LiveStringCount(), baseline_);
+  }
+  REALAddStringProc add_ = Entry<REALAddStringProc>("RuntimeAddString");
+  REALUnlockStringProc unlock_ = Entry<REALUnlockStringProc>("REALUnlockString");
+  REALLockStringProc lock_ = Entry<REALLockStringProc>("REALLockString");
+  long baseline_ = 0;
+};
+
+// The plug-in's way of building text: join, then give up the shorter string.
+TEST_P(JoinInPlaceTest, AccumulateThenUnlockBuildsTheWholeText) {
+  struct Case {
+    const char *start;
+    uint32_t startEncoding;
+    const char *piece;
+    uint32_t pieceEncoding;
+    int times;
+  } cases[] = {
+      {"0.", kREALEncodingNone, "0", kREALEncodingASCII, 40},     // within the first block
+      {"$", kREALEncodingUTF16, " ", kREALEncodingASCII, 3000},   // widened, across blocks
+      {"", kREALEncodingASCII, "ab", kREALEncodingASCII, 20000},  // past the size classes
+      {"\xE2\x82\xAC", kREALEncodingUTF16, "\xC3\xA9", kREALEncodingUTF16, 700},
+  };
+  for (const Case &c : cases) {
+    host::StringRef piece(Make(c.piece, c.pieceEncoding));
+    REALstring acc = Make(c.start, c.startEncoding);
+    std::string expected = c.start;
+    for (int i = 0; i < c.times; ++i) {
+      REALstring longer = add_(acc, piece.get());
+      unlock_(acc);
+      acc = longer;
+      expected += c.piece;
+    }
+    EXPECT_EQ(host::ToUtf8(acc), expected) << c.start << " + " << c.piece;
+    EXPECT_EQ(acc->buffer[0], static_cast<unsigned char>(acc->length & 0xFF));
+    EXPECT_EQ(acc->buffer[acc->length + 1], 0);
+    EXPECT_EQ(host::RefCount(piece.get()), 1);
+    unlock_(acc);
+  }
+}
+
+// A donor kept alive reads as before through each operation, and the longer string too.
+TEST_P(JoinInPlaceTest, DonorStillReadsAsItWas) {
+  auto len = Len();
+  auto mid = Mid();
+  auto inStr = InStr();
+  auto compare = Entry<REALCompareStringProc>("RuntimeStringCompare");
+  struct Use {
+    const char *name;
+    void (*check)(JoinInPlaceTest *t, REALstring donor);
+  };
+  static REALLenProc sLen;
+  static REALMidProc sMid;
+  static REALInStrProc sInStr;
+  static REALCompareStringProc sCompare;
+  sLen = len;
+  sMid = mid;
+  sInStr = inStr;
+  sCompare = compare;
+  const Use uses[] = {
+      {"Len", [](JoinInPlaceTest *, REALstring d) { EXPECT_EQ(sLen(d), 3); }},
+      {"Mid",
+       [](JoinInPlaceTest *, REALstring d) {
+         host::StringRef m(sMid(d, 2, 5));
+         EXPECT_EQ(host::ToUtf8(m.get()), "bc");
+       }},
+      {"InStr",
+       [](JoinInPlaceTest *, REALstring d) {
+         host::StringRef x(host::NewString("x", kREALEncodingASCII));
+         EXPECT_EQ(sInStr(0, d, x.get()), 0);
+       }},
+      {"Compare",
+       [](JoinInPlaceTest *, REALstring d) {
+         host::StringRef same(host::NewString("abc", kREALEncodingASCII));
+         EXPECT_EQ(sCompare(d, same.get()), 0);
+       }},
+      {"Add",
+       [](JoinInPlaceTest *t, REALstring d) {
+         host::StringRef x(host::NewString("x", kREALEncodingASCII));
+         host::StringRef other(t->add_(d, x.get()));
+         EXPECT_EQ(host::ToUtf8(other.get()), "abcx");
+       }},
+      {"AddAfter",
+       [](JoinInPlaceTest *t, REALstring d) {
+         host::StringRef x(host::NewString("x", kREALEncodingASCII));
+         host::StringRef other(t->add_(x.get(), d));
+         EXPECT_EQ(host::ToUtf8(other.get()), "xabc");
+       }},
+      {"LockUnlock",
+       [](JoinInPlaceTest *t, REALstring d) {
+         t->lock_(d);
+         t->unlock_(d);
+         EXPECT_EQ(d->buffer[0], 3);  // its own length byte again after a host call
+         EXPECT_EQ(d->buffer[4], 0);
+       }},
+      {"Format",
+       [](JoinInPlaceTest *, REALstring d) {
+         host::StringRef f(Format()(5, d));
+         EXPECT_EQ(host::ToUtf8(f.get()), "abc");
+       }},
+  };
+  for (const Use &u : uses) {
+    REALstring a = host::NewString("abc", kREALEncodingASCII);
+    host::StringRef tail(host::NewString("def", kREALEncodingASCII));
+    REALstring b = add_(a, tail.get());
+    u.check(this, a);
+    EXPECT_EQ(host::ToUtf8(a), "abc") << u.name;
+    EXPECT_EQ(host::ToUtf8(b), "abcdef") << u.name;
+    EXPECT_EQ(b->buffer[0], 6) << u.name;
+    unlock_(a);
+    unlock_(b);
+  }
+}
+
+// Three strings along one block, given up in every order.
+TEST_P(JoinInPlaceTest, ChainsFreedInAnyOrder) {
+  const int orders[][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
+  const char *texts[] = {"one", "one-", "one--"};
+  for (const auto &order : orders) {
+    host::StringRef dash(host::NewString("-", kREALEncodingASCII));
+    REALstring s[3];
+    s[0] = host::NewString("one", kREALEncodingASCII);
+    s[1] = add_(s[0], dash.get());
+    s[2] = add_(s[1], dash.get());
+    for (int k = 0; k < 3; ++k) {
+      int i = order[k];
+      EXPECT_EQ(host::ToUtf8(s[i]), texts[i]);
+      unlock_(s[i]);
+      for (int later = k + 1; later < 3; ++later)
+        EXPECT_EQ(host::ToUtf8(s[order[later]]), texts[order[later]]);
+    }
+  }
+}
+
+// A donor given up twice is a dead unlock the ledger sees, not a second free of the block.
+TEST(JoinInPlaceLedger, SecondUnlockOfADonorIsSeen) {
+  auto add = Entry<REALAddStringProc>("RuntimeAddString");
+  auto unlock = Entry<REALUnlockStringProc>("REALUnlockString");
+  host::ResetTestFacilities();
+  host::StartLedger();
+  REALstring a = host::NewString("abc", kREALEncodingASCII);
+  host::StringRef d(host::NewString("d", kREALEncodingASCII));
+  REALstring b = add(a, d.get());
+  unlock(a);
+  unlock(a);
+  EXPECT_EQ(host::ToUtf8(b), "abcd");
+  unlock(b);
+  d.reset();
+  host::LedgerReport report = host::CheckLedger();
+  EXPECT_EQ(report.live, 0);
+  EXPECT_EQ(report.unlocksOfDead, 1);
+  host::StopLedger();
+}
+
+INSTANTIATE_TEST_SUITE_P(LedgerOnAndOff, JoinInPlaceTest, ::testing::Bool());
+
+}  // namespace
+}  // namespace host_test
