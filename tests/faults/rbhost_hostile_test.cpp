@@ -11,37 +11,16 @@
 #include <vector>
 
 #include "plugin_test_support.h"
+#include "run_program.h"
 
 namespace {
 
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
+using run_program::Outcome;
+using run_program::Quoted;
+using run_program::Slurp;
 
-std::string Quoted(const std::string &s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-std::string Slurp(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-Outcome RunRbhost(const plugin_test::TempTree &tree, const std::vector<std::string> &args) {
-  std::string command = "timeout 20 " + Quoted(RBHOST_PROGRAM);
-  for (const std::string &a : args) command += " " + Quoted(a);
-  command += " >" + Quoted(tree.root() + "/out") + " 2>" + Quoted(tree.root() + "/err") + " </dev/null";
-  Outcome r;
-  int raw = std::system(command.c_str());
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-  r.out = Slurp(tree.root() + "/out");
-  r.err = Slurp(tree.root() + "/err");
-  return r;
+Outcome RunRbhost(const plugin_test::TempTree &, const std::vector<std::string> &args) {
+  return run_program::Run(RBHOST_PROGRAM, args);
 }
 
 TEST(RbhostHostile, EveryBadInvocationIsOneLineAndANonZeroExit) {

@@ -8,41 +8,17 @@
 #include <fstream>
 #include <sstream>
 
+#include "run_program.h"
+
 namespace {
 
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string Quoted(const std::string &s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-std::string Slurp(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using run_program::Outcome;
 
 Outcome Rbhost(const std::vector<std::string> &args, bool withPlugin = true) {
-  namespace fs = std::filesystem;
-  std::string base = (fs::temp_directory_path() / ("rbhost-test-" + std::to_string(getpid()))).string();
-  std::string command = Quoted(RBHOST_PATH);
-  if (withPlugin) command += " --plugin " + Quoted(FIXTURE_PLUGIN_PATH);
-  for (const std::string &a : args) command += " " + Quoted(a);
-  command += " >" + base + ".out 2>" + base + ".err </dev/null";
-  Outcome r;
-  int raw = std::system(command.c_str());
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128;
-  r.out = Slurp(base + ".out");
-  r.err = Slurp(base + ".err");
-  fs::remove(base + ".out");
-  fs::remove(base + ".err");
-  return r;
+  std::vector<std::string> all;
+  if (withPlugin) all = {"--plugin", FIXTURE_PLUGIN_PATH};
+  all.insert(all.end(), args.begin(), args.end());
+  return run_program::Run(RBHOST_PATH, all, 0);
 }
 
 TEST(RbhostTest, ListShowsDeclarationsInOrder) {
