@@ -171,9 +171,11 @@ inline const unsigned char *TextBytes(REALstring s) {
   return s->buffer + 1;
 }
 
+constexpr uint32_t kExtendFrom = 32;
 inline StringRecord *Extend(StringRecord *a, uint32_t total, uint32_t encoding) {
   StringRecord *b = a->block;
-  if (a->refs != 1 || a->donor || total > b->capacity) return nullptr;
+  // Short texts copy faster than a shared block is given back.
+  if (a->pub.length < kExtendFrom || a->refs != 1 || a->donor || total > b->capacity) return nullptr;
   StringRecord *h = Allocate(0, encoding);
   h->block = b;
   h->pub.buffer = a->pub.buffer;

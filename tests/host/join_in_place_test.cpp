@@ -10,6 +10,9 @@
 namespace host_test {
 namespace {
 
+// Long enough to be extended in place rather than copied.
+const std::string kBase = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMN";
+
 class JoinInPlaceTest : public ::testing::TestWithParam<bool> {
  public:
   void SetUp() override {
@@ -82,55 +85,55 @@ TEST_P(JoinInPlaceTest, DonorStillReadsAsItWas) {
   sInStr = inStr;
   sCompare = compare;
   const Use uses[] = {
-      {"Len", [](JoinInPlaceTest *, REALstring d) { EXPECT_EQ(sLen(d), 3); }},
+      {"Len", [](JoinInPlaceTest *, REALstring d) { EXPECT_EQ(sLen(d), 40); }},
       {"Mid",
        [](JoinInPlaceTest *, REALstring d) {
          host::StringRef m(sMid(d, 2, 5));
-         EXPECT_EQ(host::ToUtf8(m.get()), "bc");
+         EXPECT_EQ(host::ToUtf8(m.get()), "bcdef");
        }},
       {"InStr",
        [](JoinInPlaceTest *, REALstring d) {
-         host::StringRef x(host::NewString("x", kREALEncodingASCII));
-         EXPECT_EQ(sInStr(0, d, x.get()), 0);
+         host::StringRef tail(host::NewString("+", kREALEncodingASCII));  // just past its text
+         EXPECT_EQ(sInStr(0, d, tail.get()), 0);
        }},
       {"Compare",
        [](JoinInPlaceTest *, REALstring d) {
-         host::StringRef same(host::NewString("abc", kREALEncodingASCII));
+         host::StringRef same(host::NewString(kBase, kREALEncodingASCII));
          EXPECT_EQ(sCompare(d, same.get()), 0);
        }},
       {"Add",
        [](JoinInPlaceTest *t, REALstring d) {
          host::StringRef x(host::NewString("x", kREALEncodingASCII));
          host::StringRef other(t->add_(d, x.get()));
-         EXPECT_EQ(host::ToUtf8(other.get()), "abcx");
+         EXPECT_EQ(host::ToUtf8(other.get()), kBase + "x");
        }},
       {"AddAfter",
        [](JoinInPlaceTest *t, REALstring d) {
          host::StringRef x(host::NewString("x", kREALEncodingASCII));
          host::StringRef other(t->add_(x.get(), d));
-         EXPECT_EQ(host::ToUtf8(other.get()), "xabc");
+         EXPECT_EQ(host::ToUtf8(other.get()), "x" + kBase);
        }},
       {"LockUnlock",
        [](JoinInPlaceTest *t, REALstring d) {
          t->lock_(d);
          t->unlock_(d);
-         EXPECT_EQ(d->buffer[0], 3);  // its own length byte again after a host call
-         EXPECT_EQ(d->buffer[4], 0);
+         EXPECT_EQ(d->buffer[0], 40);  // its own length byte again after a host call
+         EXPECT_EQ(d->buffer[41], 0);
        }},
       {"Format",
        [](JoinInPlaceTest *, REALstring d) {
          host::StringRef f(Format()(5, d));
-         EXPECT_EQ(host::ToUtf8(f.get()), "abc");
+         EXPECT_EQ(host::ToUtf8(f.get()), kBase);
        }},
   };
   for (const Use &u : uses) {
-    REALstring a = host::NewString("abc", kREALEncodingASCII);
-    host::StringRef tail(host::NewString("def", kREALEncodingASCII));
+    REALstring a = host::NewString(kBase, kREALEncodingASCII);
+    host::StringRef tail(host::NewString("+-*", kREALEncodingASCII));
     REALstring b = add_(a, tail.get());
     u.check(this, a);
-    EXPECT_EQ(host::ToUtf8(a), "abc") << u.name;
-    EXPECT_EQ(host::ToUtf8(b), "abcdef") << u.name;
-    EXPECT_EQ(b->buffer[0], 6) << u.name;
+    EXPECT_EQ(host::ToUtf8(a), kBase) << u.name;
+    EXPECT_EQ(host::ToUtf8(b), kBase + "+-*") << u.name;
+    EXPECT_EQ(b->buffer[0], 43) << u.name;
     unlock_(a);
     unlock_(b);
   }
@@ -139,11 +142,11 @@ TEST_P(JoinInPlaceTest, DonorStillReadsAsItWas) {
 // Three strings along one block, given up in every order.
 TEST_P(JoinInPlaceTest, ChainsFreedInAnyOrder) {
   const int orders[][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
-  const char *texts[] = {"one", "one-", "one--"};
+  const std::string texts[] = {kBase, kBase + "-", kBase + "--"};
   for (const auto &order : orders) {
     host::StringRef dash(host::NewString("-", kREALEncodingASCII));
     REALstring s[3];
-    s[0] = host::NewString("one", kREALEncodingASCII);
+    s[0] = host::NewString(kBase, kREALEncodingASCII);
     s[1] = add_(s[0], dash.get());
     s[2] = add_(s[1], dash.get());
     for (int k = 0; k < 3; ++k) {
@@ -162,12 +165,12 @@ TEST(JoinInPlaceLedger, SecondUnlockOfADonorIsSeen) {
   auto unlock = Entry<REALUnlockStringProc>("REALUnlockString");
   host::ResetTestFacilities();
   host::StartLedger();
-  REALstring a = host::NewString("abc", kREALEncodingASCII);
+  REALstring a = host::NewString(kBase, kREALEncodingASCII);
   host::StringRef d(host::NewString("d", kREALEncodingASCII));
   REALstring b = add(a, d.get());
   unlock(a);
   unlock(a);
-  EXPECT_EQ(host::ToUtf8(b), "abcd");
+  EXPECT_EQ(host::ToUtf8(b), kBase + "d");
   unlock(b);
   d.reset();
   host::LedgerReport report = host::CheckLedger();
