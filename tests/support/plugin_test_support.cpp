@@ -50,8 +50,8 @@ static std::string Escaped(std::string_view text) {
 std::string DefaultsPlist(const std::vector<DefaultsEntry> &entries) {
   std::string xml =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-      "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+      "<!DOCTYPE plist PUBLIC \"-//Example//DTD PLIST 1.0//EN\" "
+      "\"http://example.invalid/PropertyList-1.0.dtd\">\n"
       "<plist version=\"1.0\">\n<dict>\n";
   for (const DefaultsEntry &entry : entries) {
     xml += "  <key>" + Escaped(entry.key) + "</key>\n";
