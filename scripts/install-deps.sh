@@ -2,7 +2,7 @@
 # Installs the Debian packages the build needs, skipping what is present.
 # --test adds what the full test run needs (clang for fuzzers and sanitizers, valgrind).
 set -euo pipefail
-packages=(g++ cmake make pkg-config libicu-dev libexpat1-dev libffi-dev libgtest-dev libbenchmark-dev tzdata)
+packages=(g++ cmake make pkg-config libicu-dev libexpat1-dev libffi-dev libgtest-dev libbenchmark-dev tzdata locales)
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(clang libclang-rt-14-dev valgrind clang-tidy cppcheck clang-format)
 fi
