@@ -94,19 +94,7 @@ const char *TypeName(CFTypeID type) {
   }
 }
 
-Object *AsObject(const void *ref) {
-  if (!ref) return nullptr;
-  auto *o = static_cast<Object *>(const_cast<void *>(ref));
-  return o->magic == kObjectMagic ? o : nullptr;
-}
-
-void Retain(Object *o) {
-  if (o->life != Life::immortal) ++o->refs;
-}
-
-void Release(Object *o) {
-  if (o->life == Life::immortal) return;
-  if (--o->refs > 0) return;
+void Destroy(Object *o) {
   NoteDestroyed(o);
   o->magic = 0;
   delete o;

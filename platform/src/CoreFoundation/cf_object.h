@@ -48,8 +48,12 @@ struct Object {
 // Short type name for the event log: "CFString", "CFURL", ...
 const char *TypeName(CFTypeID type);
 
-// Null for anything that is not one of our objects.
-Object *AsObject(const void *ref);
+// Null for anything that is not one of our objects. Inline: every call of the platform asks.
+inline Object *AsObject(const void *ref) {
+  if (!ref) return nullptr;
+  auto *o = static_cast<Object *>(const_cast<void *>(ref));
+  return o->magic == kObjectMagic ? o : nullptr;
+}
 template <class T>
 T *As(const void *ref, CFTypeID type) {
   Object *o = AsObject(ref);
@@ -66,8 +70,16 @@ struct PlatformOwnedScope {
 };
 
 void MakeImmortal(Object *o);
-void Retain(Object *o);
-void Release(Object *o);
+// The last reference went: out of line, the common case stays a decrement.
+void Destroy(Object *o);
+inline void Retain(Object *o) {
+  if (o->life != Life::immortal) ++o->refs;
+}
+inline void Release(Object *o) {
+  if (o->life == Life::immortal) return;
+  if (--o->refs > 0) return;
+  Destroy(o);
+}
 
 // Creation accounting, reset by nothing (counts since the process started).
 void NoteCreated(Object *o);

@@ -13,11 +13,20 @@
 #include "user_defaults.h"
 
 struct objc_selector {
-  std::string name;
+  const char *name;
 };
 
 namespace mp {
 namespace {
+
+// The messages the platform answers, as fixed objects: dispatch compares pointers and never
+// waits on a guard. sel_registerName hands these out for their names.
+constexpr objc_selector kAlloc{"alloc"}, kInit{"init"}, kRelease{"release"}, kDrain{"drain"},
+    kRetain{"retain"}, kAutorelease{"autorelease"}, kStandardUserDefaults{"standardUserDefaults"},
+    kObjectForKey{"objectForKey:"}, kStringForKey{"stringForKey:"};
+constexpr const objc_selector *kKnownSelectors[] = {
+    &kAlloc,        &kInit,        &kRelease, &kDrain, &kRetain, &kAutorelease, &kStandardUserDefaults,
+    &kObjectForKey, &kStringForKey};
 
 struct ClassObject : Object {
   explicit ClassObject(const char *n) : Object(kTypeClass), name(n) { MakeImmortal(this); }
@@ -28,11 +37,33 @@ struct UserDefaultsObject : Object {
   UserDefaultsObject() : Object(kTypeUserDefaults) { MakeImmortal(this); }
 };
 
+// A reader's pool holds one or two items: those sit in the pool itself, more go to the heap.
 struct Pool : Object {
   Pool() : Object(kTypePool) {}
-  std::vector<Object *> items;
+  static constexpr size_t kInlineItems = 4;
+  Object *inlineItems[kInlineItems];
+  size_t inlineCount = 0;
+  std::vector<Object *> moreItems;
+  Pool *below = nullptr;  // the pool pushed before this one, while on the stack
   bool onStack = false;
   bool alive = true;
+
+  void Add(Object *o) {
+    if (inlineCount < kInlineItems) {
+      inlineItems[inlineCount++] = o;
+    } else {
+      moreItems.push_back(o);
+    }
+  }
+  // The item added last, or null when empty.
+  Object *TakeLast() {
+    if (!moreItems.empty()) {
+      Object *o = moreItems.back();
+      moreItems.pop_back();
+      return o;
+    }
+    return inlineCount > 0 ? inlineItems[--inlineCount] : nullptr;
+  }
 };
 
 #if defined(__has_feature)
@@ -47,7 +78,7 @@ struct Pool : Object {
 ClassObject g_poolClass("NSAutoreleasePool");
 ClassObject g_defaultsClass("NSUserDefaults");
 UserDefaultsObject g_defaults;
-std::vector<Pool *> g_pools;  // innermost last
+Pool *g_topPool = nullptr;  // innermost pool on the stack
 long g_livePools = 0;
 // A reader makes and drops one pool per call: keep a few for reuse instead of the heap. A plain
 // array, not a vector: it has no destructor, so spares stay reachable at exit, not leaked.
@@ -73,28 +104,14 @@ void FreePool(Pool *p) {
 #ifndef MP_NO_POOL_REUSE  // under the sanitizer a late message to a pool must be seen
   if (g_sparePoolCount < kSparePoolLimit) {
     p->onStack = false;
-    p->items.clear();
+    p->below = nullptr;
+    p->inlineCount = 0;
+    p->moreItems.clear();
     g_sparePools[g_sparePoolCount++] = p;
     return;
   }
 #endif
   delete p;
-}
-
-struct Selectors {
-  SEL alloc = sel_registerName("alloc");
-  SEL init = sel_registerName("init");
-  SEL release = sel_registerName("release");
-  SEL drain = sel_registerName("drain");
-  SEL retain = sel_registerName("retain");
-  SEL autorelease = sel_registerName("autorelease");
-  SEL standardUserDefaults = sel_registerName("standardUserDefaults");
-  SEL objectForKey = sel_registerName("objectForKey:");
-  SEL stringForKey = sel_registerName("stringForKey:");
-};
-const Selectors &Sel() {
-  static const Selectors s;
-  return s;
 }
 
 id AsId(const void *p) {
@@ -111,16 +128,14 @@ void Log(const char *a, const std::string &b = std::string()) {
 // Empties the pool, and every pool pushed after it, then frees them.
 void DestroyPool(Pool *p) {
   if (p->onStack) {
-    while (!g_pools.empty()) {
-      Pool *top = g_pools.back();
-      g_pools.pop_back();
+    while (g_topPool != nullptr) {
+      Pool *top = g_topPool;
+      g_topPool = top->below;
       top->onStack = false;
-      // Items are released in the reverse order they came in; one may autorelease more.
-      while (!top->items.empty()) {
-        Object *o = top->items.back();
-        top->items.pop_back();
-        Release(o);
-      }
+      top->below = nullptr;
+      // Items are released in the reverse order they came in; one may autorelease more, into
+      // the pool now on top.
+      while (Object *o = top->TakeLast()) Release(o);
       if (top == p) break;
       FreePool(top);
     }
@@ -129,15 +144,14 @@ void DestroyPool(Pool *p) {
 }
 
 void Autorelease(Object *o) {
-  if (g_pools.empty()) return;  // no pool: the reference is kept for good, as the system does
-  g_pools.back()->items.push_back(o);
+  if (g_topPool == nullptr) return;  // no pool: the reference is kept for good, as the system does
+  g_topPool->Add(o);
 }
 
 id SendToClass(ClassObject *c, SEL op) {
-  const Selectors &s = Sel();
   if (EventLogOn()) Log(c->name, op->name);
-  if (c == &g_poolClass && op == s.alloc) return AsId(static_cast<Object *>(NewPool()));
-  if (c == &g_defaultsClass && op == s.standardUserDefaults) {
+  if (c == &g_poolClass && op == &kAlloc) return AsId(static_cast<Object *>(NewPool()));
+  if (c == &g_defaultsClass && op == &kStandardUserDefaults) {
     RefreshUserDefaults();
     return AsId(static_cast<Object *>(&g_defaults));
   }
@@ -146,16 +160,16 @@ id SendToClass(ClassObject *c, SEL op) {
 
 id ReadDefault(SEL op, va_list args) {
   const void *key = va_arg(args, const void *);
-  const bool wantString = op == Sel().stringForKey;
+  const bool wantString = op == &kStringForKey;
   if (EventLogOn()) {
     auto *k = As<String>(key, kTypeString);
-    Log(op->name.c_str(), k ? Utf16ToUtf8(k->text) : std::string("(not a string)"));
+    Log(op->name, k ? Utf16ToUtf8(k->text) : std::string("(not a string)"));
   }
   if (!As<String>(key, kTypeString)) return nil;
   const void *value = UserDefaultsValue(static_cast<CFStringRef>(key));
   Object *o = AsObject(value);
   if (!o || (wantString && o->type != kTypeString)) return nil;
-  if (!g_pools.empty()) {  // handed out retained and autoreleased, as the system does
+  if (g_topPool != nullptr) {  // handed out retained and autoreleased, as the system does
     Retain(o);
     Autorelease(o);
   }
@@ -179,12 +193,16 @@ Class objc_getClass(const char *name) {
 }
 
 SEL sel_registerName(const char *name) {
-  static auto *table = new std::unordered_map<std::string, objc_selector *>();
   if (!name) return nullptr;
+  for (const objc_selector *known : kKnownSelectors)
+    if (std::strcmp(known->name, name) == 0) return known;
+  // Other names get a selector of their own, kept for the life of the process.
+  static auto *table = new std::unordered_map<std::string, objc_selector *>();
   auto it = table->find(name);
   if (it != table->end()) return it->second;
-  auto *sel = new objc_selector{name};
-  table->emplace(name, sel);
+  auto *text = new std::string(name);
+  auto *sel = new objc_selector{text->c_str()};
+  table->emplace(*text, sel);
   return sel;
 }
 
@@ -192,8 +210,7 @@ id objc_msgSend(id self, SEL op, ...) {
   Object *o = AsObject(self);
   if (!o || !op) return nil;
   if (o->type == kTypeClass) return SendToClass(static_cast<ClassObject *>(o), op);
-  const Selectors &s = Sel();
-  if (op == s.objectForKey || op == s.stringForKey) {
+  if (op == &kObjectForKey || op == &kStringForKey) {
     if (o->type != kTypeUserDefaults) return nil;
     va_list args;
     va_start(args, op);
@@ -201,26 +218,12 @@ id objc_msgSend(id self, SEL op, ...) {
     va_end(args);
     return result;
   }
-  if (EventLogOn()) Log(op->name.c_str());
-  if (op == s.init) {
-    if (o->type == kTypePool) {
-      auto *p = static_cast<Pool *>(o);
-      if (!p->onStack) {
-        p->onStack = true;
-        g_pools.push_back(p);
-      }
-    }
-    return self;
-  }
-  if (op == s.retain) {
+  if (EventLogOn()) Log(op->name);
+  if (op == &kRetain) {
     Retain(o);
     return self;
   }
-  if (op == s.autorelease) {
-    if (o->type != kTypePool) Autorelease(o);
-    return self;
-  }
-  if (op == s.release || (op == s.drain && o->type == kTypePool)) {
+  if (op == &kRelease || (op == &kDrain && o->type == kTypePool)) {
     if (o->type == kTypePool) {
       auto *p = static_cast<Pool *>(o);
       if (p->alive && --p->refs <= 0) DestroyPool(p);
@@ -228,6 +231,21 @@ id objc_msgSend(id self, SEL op, ...) {
       Release(o);
     }
     return nil;
+  }
+  if (op == &kInit) {
+    if (o->type == kTypePool) {
+      auto *p = static_cast<Pool *>(o);
+      if (!p->onStack) {
+        p->onStack = true;
+        p->below = g_topPool;
+        g_topPool = p;
+      }
+    }
+    return self;
+  }
+  if (op == &kAutorelease) {
+    if (o->type != kTypePool) Autorelease(o);
+    return self;
   }
   return nil;
 }
