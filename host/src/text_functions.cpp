@@ -199,9 +199,72 @@ REALstring Concatenate(REALstring a, REALstring b) {
   return MakeString(out, target);
 }
 
+// A string whose fixed-width shape is current and whose text is its own: its bytes can be
+// copied or widened as they stand.
+static inline bool PlainFixed(const StringRecord *r) {
+  return r->shape == Shape::Fixed && !r->donor && r->shapeLength == r->pub.length &&
+         r->shapeEncoding == r->encoding;
+}
+
+// ASCII bytes widened to UTF-16 units in native order.
+static inline void Widen(unsigned char *out, const unsigned char *in, uint32_t n) {
+  for (uint32_t i = 0; i < n; ++i) {
+    uint16_t unit = in[i];
+    std::memcpy(out + 2 * i, &unit, 2);
+  }
+}
+
+// The joins of short fixed-width texts a formatter builds up character by character: ASCII
+// beside ASCII of one tag, UTF-16 beside UTF-16, or ASCII beside UTF-16 without surrogates.
+// The same result Concatenate gives, without its general checks; null where they are needed.
+static inline REALstring QuickJoin(REALstring a, REALstring b) {
+  if (!a || !b) return nullptr;
+  StringRecord *ra = Record(a), *rb = Record(b);
+  uint32_t la = a->length, lb = b->length;
+  // Below kExtendFrom the join copies a rather than extending it in place; below kRoomy it
+  // gets no spare room.
+  constexpr uint32_t kRoomy = 4096;
+  if (la == 0 || lb == 0 || la >= kExtendFrom || lb >= kRoomy || !PlainFixed(ra) || !PlainFixed(rb))
+    return nullptr;
+  const unsigned char *pa = a->buffer + 1, *pb = b->buffer + 1;
+  StringRecord *r;
+  uint32_t n;
+  bool ascii = false;
+  Text readAs = Text::Utf16;
+  if (ra->encoding == rb->encoding &&
+      (ra->ascii ? rb->ascii : ra->readAs == Text::Utf16 && ((la | lb) & 1) == 0)) {
+    n = la + lb;
+    r = Allocate(n, ra->encoding);
+    CopyBytes(r->pub.buffer + 1, pa, la);
+    CopyBytes(r->pub.buffer + 1 + la, pb, lb);
+    if (ra->ascii) {
+      ascii = true;
+      readAs = ra->encoding == kREALEncodingUTF8 ? Text::Utf8 : Text::Bytes8;
+    }
+  } else if (ra->ascii && rb->encoding == kREALEncodingUTF16 && (lb & 1) == 0) {
+    n = 2 * la + lb;
+    r = Allocate(n, kREALEncodingUTF16);
+    Widen(r->pub.buffer + 1, pa, la);
+    CopyBytes(r->pub.buffer + 1 + 2 * la, pb, lb);
+  } else if (rb->ascii && ra->encoding == kREALEncodingUTF16 && (la & 1) == 0) {
+    n = la + 2 * lb;
+    r = Allocate(n, kREALEncodingUTF16);
+    CopyBytes(r->pub.buffer + 1, pa, la);
+    Widen(r->pub.buffer + 1 + la, pb, lb);
+  } else {
+    return nullptr;
+  }
+  r->pub.length = n;
+  r->pub.buffer[0] = static_cast<unsigned char>(n & 0xFF);
+  r->pub.buffer[n + 1] = 0;
+  SetShape(r, Shape::Fixed, readAs, ascii, ascii ? n : n / 2);
+  return &r->pub;
+}
+
 REALstring EntryAddString(REALstring a, REALstring b) {
   LogCall("RuntimeAddString");
   if (!AllowAllocation()) return nullptr;
+  if (REALstring joined = QuickJoin(a, b)) return joined;
   return Concatenate(a, b);
 }
 
@@ -219,8 +282,29 @@ REALstring FunctionMid(REALstring source, int32_t start, int32_t length) {
   LogCall(kMid);
   if (!AllowAllocation()) return nullptr;
   if (!source) return MakeString({}, kREALEncodingNone);
-  StringRecord *r = Analysed(source);
+  StringRecord *r = Record(source);
   uint32_t first = start > 1 ? static_cast<uint32_t>(start - 1) : 0;
+  // A run inside fixed-width ASCII or UTF-16 text: offsets by multiplication, the piece's
+  // shape that of its source.
+  if (PlainFixed(r) && length >= 0 && uint64_t{first} + uint32_t(length) < r->characters &&
+      (r->ascii || r->readAs == Text::Utf16)) {
+    uint32_t unit = r->ascii ? 1 : 2;
+    uint32_t n = static_cast<uint32_t>(length) * unit;
+    StringRecord *piece = Allocate(n, r->encoding);
+    const unsigned char *from = source->buffer + 1 + first * unit;
+    if (n == unit) {
+      piece->pub.buffer[1] = from[0];
+      piece->pub.buffer[unit] = from[unit - 1];
+    } else {
+      CopyBytes(piece->pub.buffer + 1, from, n);
+    }
+    piece->pub.length = n;
+    piece->pub.buffer[0] = static_cast<unsigned char>(n & 0xFF);
+    piece->pub.buffer[n + 1] = 0;
+    SetShape(piece, Shape::Fixed, r->readAs, r->ascii, static_cast<uint32_t>(length));
+    return &piece->pub;
+  }
+  r = Analysed(source);
   uint32_t from = OffsetOfCharacter(r, first);
   uint32_t to;
   if (length < 0 || uint64_t{first} + uint32_t(length) >= r->characters) {
