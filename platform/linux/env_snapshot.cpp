@@ -16,8 +16,8 @@ EnvWatch::EnvWatch(std::initializer_list<const char *> names) {
 // same array, length and last entry, and each watched entry still in its place, mean none of
 // the watched names changed, in a few compares however long the environment is. A value
 // rewritten in its own buffer is caught by comparing the contents.
-bool EnvWatch::SameTable() const {
-  if (environ != table_) return false;
+bool EnvWatch::Unchanged() const {
+  if (!primed_ || environ != table_) return false;
   if (environ != nullptr) {
     if (count_ == 0) {
       if (environ[0] != nullptr) return false;
@@ -25,18 +25,15 @@ bool EnvWatch::SameTable() const {
       return false;
     }
   }
-  for (const Slot &s : slots_)
-    if (s.set && environ[s.index] != s.entry) return false;
+  for (const Slot &s : slots_) {
+    if (!s.set) continue;
+    if (environ[s.index] != s.entry || std::strcmp(s.current, s.value.c_str()) != 0) return false;
+  }
   return true;
 }
 
 bool EnvWatch::Changed() {
-  if (primed_ && SameTable()) {
-    bool same = true;
-    for (const Slot &s : slots_)
-      if (s.set && std::strcmp(s.current, s.value.c_str()) != 0) same = false;
-    if (same) return false;
-  }
+  if (Unchanged()) return false;
   bool changed = !primed_;
   primed_ = true;
   table_ = environ;

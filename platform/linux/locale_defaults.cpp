@@ -5,9 +5,11 @@
 #include <unicode/numfmt.h>
 #include <unicode/ucurr.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "currency_pattern.h"
 #include "linux_facts.h"
@@ -109,7 +111,20 @@ std::string KeyOf(const LocaleChoice &c) {
   return c.variable + '=' + c.locale + '\n';
 }
 
-std::mutex gLock;
+// Taken on every read of the defaults and almost never contended: a flag costs one exchange
+// where a mutex costs two library calls. A waiter yields while a snapshot is being derived.
+class SpinLock {
+ public:
+  void lock() {
+    while (held_.exchange(true, std::memory_order_acquire)) std::this_thread::yield();
+  }
+  void unlock() { held_.store(false, std::memory_order_release); }
+
+ private:
+  std::atomic<bool> held_{false};
+};
+
+SpinLock gLock;
 EnvWatch gWatch{"LC_ALL", "LC_TIME", "LC_NUMERIC", "LC_MONETARY", "LANG"};
 const LocaleDefaults *gCurrent = nullptr;
 // Every snapshot made stays alive, so a reference handed out never dangles and going back to
@@ -119,7 +134,7 @@ std::map<std::string, std::unique_ptr<LocaleDefaults>> gSnapshots;
 }  // namespace
 
 const LocaleDefaults &CurrentLocaleDefaults() {
-  std::lock_guard<std::mutex> lock(gLock);
+  std::lock_guard<SpinLock> lock(gLock);
   if (gCurrent != nullptr && !gWatch.Changed()) return *gCurrent;
   if (gCurrent == nullptr) gWatch.Changed();
   const LocaleChoice time = ChooseLocale("LC_TIME");

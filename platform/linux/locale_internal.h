@@ -32,7 +32,7 @@ class EnvWatch {
     size_t index = 0;             // where its "NAME=value" entry stood in the table
     const char *entry = nullptr;  // that entry
   };
-  bool SameTable() const;
+  bool Unchanged() const;
   std::vector<Slot> slots_;
   char **table_ = nullptr;      // environ when last read
   size_t count_ = 0;            // its entries

@@ -169,13 +169,13 @@ void Rebuild(Snapshot &s, const State &state, const FileStamp &stamp,
 void RefreshUserDefaults() {
   const State &state = Settings();
   Snapshot &s = g_snapshot;
-  FileStamp stamp;
-  if (state.defaultsFile) stamp = StampOf(*state.defaultsFile);
   const linux_facts::LocaleDefaults *locale =
       state.defaultsOnly ? nullptr : &linux_facts::CurrentLocaleDefaults();
-  bool stale =
-      !s.built || s.generation != state.defaultsGeneration || !(s.stamp == stamp) || s.locale != locale;
-  if (stale) Rebuild(s, state, stamp, locale);
+  const bool same = s.built && s.generation == state.defaultsGeneration && s.locale == locale;
+  if (same && !state.defaultsFile) return;  // no file to look at: the common case
+  FileStamp stamp;
+  if (state.defaultsFile) stamp = StampOf(*state.defaultsFile);
+  if (!same || !(s.stamp == stamp)) Rebuild(s, state, stamp, locale);
 }
 
 const void *UserDefaultsValue(CFStringRef key) {
