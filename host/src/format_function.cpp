@@ -67,19 +67,44 @@ const CachedMask *MaskOf(REALstring format, CachedMask *scratch) {
   return &found->second;
 }
 
+// The same answer as MaskOf for an ASCII mask met lately, by its length and bytes alone,
+// without the scans; null where MaskOf must look.
+const CachedMask *RecentAsciiMask(REALstring format) {
+  if (!format) return nullptr;
+  const StringRecord *f = Record(format);
+  if (f->shape != Shape::Fixed || !f->ascii || f->donor || f->shapeLength != format->length ||
+      f->shapeEncoding != f->encoding)
+    return nullptr;
+  const unsigned char *bytes = format->buffer + 1;
+  uint32_t n = format->length;
+  for (const Recent &r : gRecent) {
+    if (!r.entry || r.key.size() != n || r.entry->readAs != Text::Bytes8) continue;
+    uint32_t i = 0;
+    while (i < n && static_cast<unsigned char>(r.key[i]) == bytes[i]) ++i;
+    if (i == n) return r.entry;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 REALstring FunctionFormat(double value, REALstring format) {
   LogCall("Format(value as Double, format as String) as String");
   if (!AllowAllocation()) return nullptr;
+  const CachedMask *mask = RecentAsciiMask(format);
   CachedMask scratch;
-  const CachedMask *mask = MaskOf(format, &scratch);
+  if (!mask) mask = MaskOf(format, &scratch);
   char plain[96];
   size_t plainLength;
   if (mask->plain.plain && RenderPlain(mask->plain, value, plain, &plainLength)) {
-    REALstring result = MakeString(std::string_view(plain, plainLength), kREALEncodingASCII);
-    SetShape(Record(result), Shape::Fixed, Text::Bytes8, true, static_cast<uint32_t>(plainLength));
-    return result;
+    uint32_t n = static_cast<uint32_t>(plainLength);
+    StringRecord *r = Allocate(n, kREALEncodingASCII);
+    CopyBytes(r->pub.buffer + 1, reinterpret_cast<const unsigned char *>(plain), n);
+    r->pub.length = n;
+    r->pub.buffer[0] = static_cast<unsigned char>(n & 0xFF);
+    r->pub.buffer[n + 1] = 0;
+    SetShape(r, Shape::Fixed, Text::Bytes8, true, n);
+    return &r->pub;
   }
   thread_local std::string text;
   RenderMask(mask->mask, value, &text);

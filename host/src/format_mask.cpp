@@ -350,7 +350,8 @@ bool RenderPlain(const PlainMask &mask, double value, char *out, size_t *length)
   uint64_t whole = 0;
   char fraction[48];
   int wanted = places + 1;
-  std::memset(fraction, '0', static_cast<size_t>(wanted));
+  std::memset(fraction, '0', sizeof fraction);  // a constant size: stored inline
+  if (wanted > static_cast<int>(sizeof fraction)) return false;
   if (value != 0) {
     // The double's own fields: value = mantissa * 2^e, read without a library call.
     uint64_t bits;

@@ -286,7 +286,7 @@ REALstring FunctionMid(REALstring source, int32_t start, int32_t length) {
   uint32_t first = start > 1 ? static_cast<uint32_t>(start - 1) : 0;
   // A run inside fixed-width ASCII or UTF-16 text: offsets by multiplication, the piece's
   // shape that of its source.
-  if (PlainFixed(r) && length >= 0 && uint64_t{first} + uint32_t(length) < r->characters &&
+  if (PlainFixed(r) && length >= 0 && uint64_t{first} + uint32_t(length) <= r->characters &&
       (r->ascii || r->readAs == Text::Utf16)) {
     uint32_t unit = r->ascii ? 1 : 2;
     uint32_t n = static_cast<uint32_t>(length) * unit;
