@@ -25,10 +25,8 @@ bool EnvWatch::Unchanged() const {
       return false;
     }
   }
-  for (const Slot &s : slots_) {
-    if (!s.set) continue;
-    if (environ[s.index] != s.entry || std::strcmp(s.current, s.value.c_str()) != 0) return false;
-  }
+  for (const Slot *s : setSlots_)
+    if (environ[s->index] != s->entry || std::strcmp(s->current, s->value.c_str()) != 0) return false;
   return true;
 }
 
@@ -68,6 +66,9 @@ bool EnvWatch::Changed() {
       changed = true;
     }
   }
+  setSlots_.clear();
+  for (const Slot &s : slots_)
+    if (s.set) setSlots_.push_back(&s);
   return changed;
 }
 

@@ -20,6 +20,8 @@ std::string CodesetOf(const std::string &posixLocale);
 class EnvWatch {
  public:
   EnvWatch(std::initializer_list<const char *> names);
+  EnvWatch(const EnvWatch &) = delete;  // it keeps pointers into its own slots
+  EnvWatch &operator=(const EnvWatch &) = delete;
   // Reads the variables again; true on the first call and whenever one differs from last time.
   bool Changed();
 
@@ -34,9 +36,10 @@ class EnvWatch {
   };
   bool Unchanged() const;
   std::vector<Slot> slots_;
-  char **table_ = nullptr;      // environ when last read
-  size_t count_ = 0;            // its entries
-  const char *last_ = nullptr;  // its last entry
+  std::vector<const Slot *> setSlots_;  // the slots of names that were set, for the quick check
+  char **table_ = nullptr;              // environ when last read
+  size_t count_ = 0;                    // its entries
+  const char *last_ = nullptr;          // its last entry
   bool primed_ = false;
 };
 

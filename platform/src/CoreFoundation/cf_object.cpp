@@ -105,6 +105,11 @@ void Destroy(Object *o) {
   std::abort();
 }
 
+// Out of line and cold, so the calls that log nothing set up no strings.
+[[gnu::cold, gnu::noinline]] static void LogCall(const char *call, const Object *o) {
+  LogEvent(std::string(call) + TypeName(o->type));
+}
+
 }  // namespace mp
 
 using namespace mp;
@@ -114,7 +119,7 @@ extern "C" {
 CFTypeRef CFRetain(CFTypeRef cf) {
   Object *o = AsObject(cf);
   if (!o) Fatal("CFRetain of a null or foreign reference");
-  if (EventLogOn()) LogEvent(std::string("CFRetain ") + TypeName(o->type));
+  if (EventLogOn()) LogCall("CFRetain ", o);
   Retain(o);
   return cf;
 }
@@ -123,7 +128,7 @@ void CFRelease(CFTypeRef cf) {
   Object *o = AsObject(cf);
   // Releasing null or a dead object is always a caller's fault: stop where it happens.
   if (!o) Fatal("CFRelease of a null or foreign reference");
-  if (EventLogOn()) LogEvent(std::string("CFRelease ") + TypeName(o->type));
+  if (EventLogOn()) LogCall("CFRelease ", o);
   Release(o);
 }
 

@@ -118,11 +118,17 @@ id AsId(const void *p) {
   return reinterpret_cast<id>(const_cast<void *>(p));
 }
 
-void Log(const char *a, const std::string &b = std::string()) {
+// Out of line and cold, so a message that logs nothing sets up no strings.
+[[gnu::cold, gnu::noinline]] void Log(const char *a, const char *b = nullptr) {
   std::string e = "objc ";
   e += a;
-  if (!b.empty()) e += ' ', e += b;
+  if (b != nullptr && *b != '\0') e += ' ', e += b;
   LogEvent(std::move(e));
+}
+
+[[gnu::cold, gnu::noinline]] void LogRead(SEL op, const void *key) {
+  auto *k = As<String>(key, kTypeString);
+  Log(op->name, k ? Utf16ToUtf8(k->text).c_str() : "(not a string)");
 }
 
 // Empties the pool, and every pool pushed after it, then frees them.
@@ -143,7 +149,7 @@ void DestroyPool(Pool *p) {
   FreePool(p);
 }
 
-void Autorelease(Object *o) {
+inline void Autorelease(Object *o) {
   if (g_topPool == nullptr) return;  // no pool: the reference is kept for good, as the system does
   g_topPool->Add(o);
 }
@@ -161,10 +167,7 @@ id SendToClass(ClassObject *c, SEL op) {
 id ReadDefault(SEL op, va_list args) {
   const void *key = va_arg(args, const void *);
   const bool wantString = op == &kStringForKey;
-  if (EventLogOn()) {
-    auto *k = As<String>(key, kTypeString);
-    Log(op->name, k ? Utf16ToUtf8(k->text) : std::string("(not a string)"));
-  }
+  if (EventLogOn()) LogRead(op, key);
   if (!As<String>(key, kTypeString)) return nil;
   const void *value = UserDefaultsValue(static_cast<CFStringRef>(key));
   Object *o = AsObject(value);

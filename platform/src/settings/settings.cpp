@@ -19,12 +19,15 @@ std::vector<std::string> &Events() {
 }
 }  // namespace
 
-State &Settings() {
+State *g_state = nullptr;
+
+State &MakeSettings() {
   static State *state = [] {
     auto *s = new State();
     DefaultLabels(s->labels);
     return s;
   }();
+  g_state = state;
   return *state;
 }
 

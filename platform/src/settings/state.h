@@ -58,7 +58,12 @@ struct State {
   bool stringConversionFails = false;
 };
 
-State &Settings();
+// Made on first use; read on every call of the platform, so the check is inline.
+extern State *g_state;
+State &MakeSettings();
+inline State &Settings() {
+  return g_state != nullptr ? *g_state : MakeSettings();
+}
 void DefaultLabels(Label (&labels)[8]);
 
 // Event log: cheap when off.
