@@ -1,0 +1,164 @@
+// The short paths the entries take for strings already read once must answer exactly what
+// the general code does: same bytes, tag, characters and what later calls see.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "host_test_util.h"
+#include "text_functions.h"
+
+namespace host_test {
+namespace {
+
+class ShortPathsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host::ResetTestFacilities();
+    host::StartLedger();
+  }
+  void TearDown() override {
+    host::LedgerReport r = host::CheckLedger();
+    EXPECT_TRUE(r.balanced()) << r.live << " live, " << r.unlocksOfDead << " unlocks of dead";
+    host::StopLedger();
+  }
+};
+
+// Everything a caller can learn of a string.
+struct Seen {
+  std::string bytes, utf8;
+  uint32_t encoding;
+  int32_t characters;
+  bool operator==(const Seen &) const = default;
+};
+Seen See(REALstring s) {
+  return {std::string(host::Bytes(s)), host::ToUtf8(s), host::Encoding(s), Len()(s)};
+}
+std::ostream &operator<<(std::ostream &o, const Seen &s) {
+  return o << '"' << s.utf8 << "\" tag " << s.encoding << ", " << s.characters << " characters, "
+           << s.bytes.size() << " bytes";
+}
+
+TEST_F(ShortPathsTest, JoinsOfReadStringsMatchTheGeneralJoin) {
+  auto add = Entry<REALAddStringProc>("RuntimeAddString");
+  auto len = Len();
+  struct Side {
+    const char *utf8;
+    uint32_t encoding;
+  };
+  const Side sides[] = {
+      {"7", kREALEncodingASCII},
+      {"1234", kREALEncodingASCII},
+      {"12", kREALEncodingUTF8},
+      {"5", kREALEncodingNone},
+      {",", kREALEncodingUTF16},
+      {"\xC2\xA0", kREALEncodingUTF16},
+      {"\xE2\x82\xAC", kREALEncodingUTF16},
+      {"\xF0\x9F\x98\x80", kREALEncodingUTF16},
+      {"caf\xC3\xA9", kREALEncodingUTF8},
+      {"\xE9t\xE9", kREALEncodingNone},
+      {"abcdefghijklmnopqrstuvwxyz0123456789", kREALEncodingASCII},  // long enough to extend
+  };
+  for (const Side &x : sides) {
+    for (const Side &y : sides) {
+      host::StringRef a(Make(x.utf8, x.encoding)), b(Make(y.utf8, y.encoding));
+      len(a.get());  // read once: the short paths take only strings whose shape is known
+      len(b.get());
+      host::StringRef general(host::detail::Concatenate(a.get(), b.get()));
+      host::StringRef entry(add(a.get(), b.get()));
+      EXPECT_EQ(See(entry.get()), See(general.get())) << x.utf8 << " + " << y.utf8;
+      // A join of the join reads the same too: the shape it was given is the one a scan finds.
+      host::StringRef again(add(entry.get(), b.get()));
+      host::StringRef scanned(host::NewString(host::Bytes(entry.get()), host::Encoding(entry.get())));
+      host::StringRef reference(host::detail::Concatenate(scanned.get(), b.get()));
+      EXPECT_EQ(See(again.get()), See(reference.get())) << x.utf8 << " + " << y.utf8 << " + " << y.utf8;
+      EXPECT_EQ(host::RefCount(a.get()), 1);
+      EXPECT_EQ(host::RefCount(b.get()), 1);
+    }
+  }
+}
+
+TEST_F(ShortPathsTest, RetaggedStringsAreReadAgainBeforeAJoin) {
+  auto add = Entry<REALAddStringProc>("RuntimeAddString");
+  host::StringRef a(Make("ab", kREALEncodingASCII)), b(Make(",", kREALEncodingUTF16));
+  Len()(a.get());
+  Len()(b.get());
+  // Two ASCII bytes retagged as UTF-16 are one character, U+6261.
+  host::SetEncoding(a.get(), kREALEncodingUTF16);
+  host::StringRef sum(add(a.get(), b.get()));
+  EXPECT_EQ(host::Encoding(sum.get()), kREALEncodingUTF16);
+  EXPECT_EQ(Len()(sum.get()), 2);
+  EXPECT_EQ(host::ToUtf8(sum.get()), "\xE6\x89\xA1,");
+}
+
+TEST_F(ShortPathsTest, MidOfReadStringsMatchesCodePoints) {
+  auto mid = Mid();
+  struct Text {
+    const char *utf8;
+    uint32_t encoding;
+  };
+  const Text texts[] = {
+      {"1234567", kREALEncodingASCII},
+      {"12 345,67", kREALEncodingUTF8},
+      {"1\xC2\xA0"
+       "234\xE2\x82\xAC",
+       kREALEncodingUTF16},
+      {"a\xF0\x9F\x98\x80z", kREALEncodingUTF16},
+      {"caf\xC3\xA9", kREALEncodingUTF8},
+  };
+  for (const Text &t : texts) {
+    host::StringRef s(Make(t.utf8, t.encoding));
+    std::u32string points = host::ToCodePoints(s.get());
+    int32_t n = Len()(s.get());
+    for (int32_t start = 0; start <= n + 1; ++start) {
+      for (int32_t length = -1; length <= n + 1; ++length) {
+        host::StringRef piece(mid(s.get(), start, length));
+        size_t first = start > 1 ? static_cast<size_t>(start - 1) : 0;
+        std::u32string want =
+            first < points.size()
+                ? points.substr(first, length < 0 ? std::u32string::npos : static_cast<size_t>(length))
+                : U"";
+        EXPECT_EQ(host::ToCodePoints(piece.get()), want)
+            << t.utf8 << " Mid(" << start << ", " << length << ")";
+        EXPECT_EQ(Len()(piece.get()), static_cast<int32_t>(want.size()));
+        EXPECT_EQ(host::Encoding(piece.get()), t.encoding);
+      }
+    }
+  }
+}
+
+TEST_F(ShortPathsTest, FormatFindsAMaskByItsBytesNotItsString) {
+  auto format = Format();
+  struct Case {
+    double value;
+    const char *mask;
+    const char *text;
+  } cases[] = {
+      {1234, "0", "1234"}, {0.5, "0.00", "0.50"}, {0.996, "0.00", "1.00"}, {0.995, "0.00", "0.99"},
+      {7, "000", "007"},   {1234, "0", "1234"},   {0.125, "0.00", "0.13"}, {3, "0.0", "3.0"},
+  };
+  for (const Case &c : cases) {
+    // Each mask built afresh, as a formatter does, and read once so the short lookup applies.
+    host::StringRef mask(Make(c.mask, kREALEncodingASCII));
+    Len()(mask.get());
+    host::StringRef text(format(c.value, mask.get()));
+    EXPECT_EQ(host::ToUtf8(text.get()), c.text) << c.value << " " << c.mask;
+  }
+  // The same record given other bytes of the same length is another mask: a plug-in may
+  // write into its own string between two calls.
+  host::StringRef mask(Make("0.0", kREALEncodingASCII));
+  Len()(mask.get());
+  host::StringRef first(format(2.25, mask.get()));
+  EXPECT_EQ(host::ToUtf8(first.get()), "2.3");
+  for (const char *other : {"000", "0.#", "#.0", "0%0"}) {
+    host::Bytes(mask.get());
+    std::memcpy(mask.get()->buffer + 1, other, 3);
+    host::StringRef fresh(Make(other, kREALEncodingASCII));
+    host::StringRef want(format(2.25, fresh.get()));
+    host::StringRef got(format(2.25, mask.get()));
+    EXPECT_EQ(host::ToUtf8(got.get()), host::ToUtf8(want.get())) << other;
+  }
+}
+
+}  // namespace
+}  // namespace host_test
