@@ -30,8 +30,7 @@ bool EnvWatch::Unchanged() const {
   return true;
 }
 
-bool EnvWatch::Changed() {
-  if (Unchanged()) return false;
+bool EnvWatch::Reread() {
   bool changed = !primed_;
   primed_ = true;
   table_ = environ;

@@ -131,12 +131,8 @@ const LocaleDefaults *gCurrent = nullptr;
 // an earlier locale costs nothing; there are only as many as locale settings tried.
 std::map<std::string, std::unique_ptr<LocaleDefaults>> gSnapshots;
 
-}  // namespace
-
-const LocaleDefaults &CurrentLocaleDefaults() {
-  std::lock_guard<SpinLock> lock(gLock);
-  if (gCurrent != nullptr && !gWatch.Changed()) return *gCurrent;
-  if (gCurrent == nullptr) gWatch.Changed();
+// Called with the lock held, when the variables changed or on the first call.
+[[gnu::noinline]] const LocaleDefaults &Choose() {
   const LocaleChoice time = ChooseLocale("LC_TIME");
   const LocaleChoice numeric = ChooseLocale("LC_NUMERIC");
   const LocaleChoice monetary = ChooseLocale("LC_MONETARY");
@@ -145,6 +141,17 @@ const LocaleDefaults &CurrentLocaleDefaults() {
   if (!slot) slot = Derive(time, numeric, monetary);
   gCurrent = slot.get();
   return *gCurrent;
+}
+
+}  // namespace
+
+const LocaleDefaults &CurrentLocaleDefaults() {
+  std::lock_guard<SpinLock> lock(gLock);
+  if (gCurrent == nullptr) {
+    gWatch.Changed();
+    return Choose();
+  }
+  return gWatch.Changed() ? Choose() : *gCurrent;
 }
 
 }  // namespace linux_facts

@@ -23,7 +23,7 @@ class EnvWatch {
   EnvWatch(const EnvWatch &) = delete;  // it keeps pointers into its own slots
   EnvWatch &operator=(const EnvWatch &) = delete;
   // Reads the variables again; true on the first call and whenever one differs from last time.
-  bool Changed();
+  bool Changed() { return Unchanged() ? false : Reread(); }
 
  private:
   struct Slot {
@@ -35,6 +35,7 @@ class EnvWatch {
     const char *entry = nullptr;  // that entry
   };
   bool Unchanged() const;
+  bool Reread();
   std::vector<Slot> slots_;
   std::vector<const Slot *> setSlots_;  // the slots of names that were set, for the quick check
   char **table_ = nullptr;              // environ when last read

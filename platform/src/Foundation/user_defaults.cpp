@@ -38,20 +38,18 @@ namespace {
 
 constexpr size_t kKeys = 11;
 
-const std::array<NSString *const *, kKeys> &Keys() {
-  static const std::array<NSString *const *, kKeys> keys = {&NSShortWeekDayNameArray,
-                                                            &NSWeekDayNameArray,
-                                                            &NSShortMonthNameArray,
-                                                            &NSMonthNameArray,
-                                                            &NSAMPMDesignation,
-                                                            &NSPositiveCurrencyFormatString,
-                                                            &NSNegativeCurrencyFormatString,
-                                                            &NSInternationalCurrencyString,
-                                                            &NSDecimalSeparator,
-                                                            &NSThousandsSeparator,
-                                                            &NSCurrencySymbol};
-  return keys;
-}
+// Addresses of the constants: fixed at load, so no guard is tested on the way to them.
+constexpr NSString *const *kKeyRefs[kKeys] = {&NSShortWeekDayNameArray,
+                                              &NSWeekDayNameArray,
+                                              &NSShortMonthNameArray,
+                                              &NSMonthNameArray,
+                                              &NSAMPMDesignation,
+                                              &NSPositiveCurrencyFormatString,
+                                              &NSNegativeCurrencyFormatString,
+                                              &NSInternationalCurrencyString,
+                                              &NSDecimalSeparator,
+                                              &NSThousandsSeparator,
+                                              &NSCurrencySymbol};
 
 struct FileStamp {
   bool exists = false;
@@ -138,7 +136,7 @@ void ReadOverrideFile(const std::string &path, std::array<const void *, kKeys> &
   if (!plist) return;
   if (CFGetTypeID(plist) == kTypeDictionary) {
     for (size_t i = 0; i < kKeys; ++i) {
-      const void *v = CFDictionaryGetValue(static_cast<CFDictionaryRef>(plist), *Keys()[i]);
+      const void *v = CFDictionaryGetValue(static_cast<CFDictionaryRef>(plist), *kKeyRefs[i]);
       if (v) Retain(AsObject(v));
       values[i] = v;
     }
@@ -164,29 +162,35 @@ void Rebuild(Snapshot &s, const State &state, const FileStamp &stamp,
   s.locale = locale;
 }
 
-}  // namespace
-
-void RefreshUserDefaults() {
-  const State &state = Settings();
+// The override file's stamp decides, or the snapshot is stale anyway.
+[[gnu::noinline]] void RefreshWithFile(const State &state, const linux_facts::LocaleDefaults *locale,
+                                       bool same) {
   Snapshot &s = g_snapshot;
-  const linux_facts::LocaleDefaults *locale =
-      state.defaultsOnly ? nullptr : &linux_facts::CurrentLocaleDefaults();
-  const bool same = s.built && s.generation == state.defaultsGeneration && s.locale == locale;
-  if (same && !state.defaultsFile) return;  // no file to look at: the common case
   FileStamp stamp;
   if (state.defaultsFile) stamp = StampOf(*state.defaultsFile);
   if (!same || !(s.stamp == stamp)) Rebuild(s, state, stamp, locale);
 }
 
+}  // namespace
+
+void RefreshUserDefaults() {
+  const State &state = Settings();
+  const Snapshot &s = g_snapshot;
+  const linux_facts::LocaleDefaults *locale =
+      state.defaultsOnly ? nullptr : &linux_facts::CurrentLocaleDefaults();
+  const bool same = s.built && s.generation == state.defaultsGeneration && s.locale == locale;
+  if (same && !state.defaultsFile) return;  // no file to look at: the common case
+  RefreshWithFile(state, locale, same);
+}
+
 const void *UserDefaultsValue(CFStringRef key) {
-  const auto &keys = Keys();
   for (size_t i = 0; i < kKeys; ++i) {
     // cppcheck-suppress CastIntegerToAddressAtReturn ; values holds pointers
-    if (reinterpret_cast<CFStringRef>(*keys[i]) == key) return g_snapshot.values[i];
+    if (reinterpret_cast<CFStringRef>(*kKeyRefs[i]) == key) return g_snapshot.values[i];
   }
   for (size_t i = 0; i < kKeys; ++i) {
     // cppcheck-suppress CastIntegerToAddressAtReturn ; values holds pointers
-    if (CFEqual(*keys[i], key)) return g_snapshot.values[i];
+    if (CFEqual(*kKeyRefs[i], key)) return g_snapshot.values[i];
   }
   return nullptr;
 }
