@@ -72,6 +72,26 @@ TEST_F(Foundation, ReleasingAPoolReleasesWhatWasAutoreleasedIntoItAndItsInnerPoo
   CFRelease(b);
 }
 
+TEST_F(Foundation, APoolOfManyItemsReleasesEachOnceAndAReusedPoolStartsEmpty) {
+  const long before = MPLiveObjectCount();
+  CFStringRef texts[10];
+  for (CFStringRef &t : texts) t = CFStringCreateWithCString(nullptr, "t", kCFStringEncodingASCII);
+  CFRetain(texts[0]);
+  id pool = Msg(Msg(objc_getClass("NSAutoreleasePool"), "alloc"), "init");
+  for (CFStringRef t : texts) Msg(t, "autorelease");
+  Msg(texts[0], "autorelease");  // twice in one pool: released twice
+  EXPECT_EQ(MPLiveObjectCount(), before + 10);
+  Msg(pool, "release");
+  EXPECT_EQ(MPLiveObjectCount(), before);
+
+  CFStringRef kept = CFStringCreateWithCString(nullptr, "k", kCFStringEncodingASCII);
+  pool = Msg(Msg(objc_getClass("NSAutoreleasePool"), "alloc"), "init");
+  Msg(pool, "release");  // nothing of the first pool's items is released again
+  EXPECT_EQ(CFGetRetainCount(kept), 1);
+  CFRelease(kept);
+  EXPECT_EQ(MPLiveObjectCount(), before);
+}
+
 TEST_F(Foundation, ReaderLogsTheMessagesInOrder) {
   MPSetDefaultsFile(PLATFORM_FIXTURES "/defaults.plist", 1);
   MPEventLogEnable(1);
