@@ -64,14 +64,8 @@ extern bool gLedgerOn;
 // Raw allocation: a record with room for capacity bytes, one reference, no text (length 0).
 // Never fails (the fault injection lives in the entries). Texts of the smallest class (most
 // of them: digits, separators, short names) come off its list inline; the rest out of line.
-StringRecord *AllocateSlow(uint32_t capacity, uint32_t encoding);
-void FreeSlow(StringRecord *r);
-inline StringRecord *Allocate(uint32_t capacity, uint32_t encoding) {
-  constexpr uint32_t kSmallCapacity = static_cast<uint32_t>(kSmallBlock - sizeof(StringRecord) - 2);
-  StringRecord *r = gFree[0];
-  if (capacity > kSmallCapacity || r == nullptr || gLedgerOn) return AllocateSlow(capacity, encoding);
-  gFree[0] = r->next;
-  --gFreeCount[0];
+// A block fresh off a list as a live string: one reference, no text, owning its block.
+inline void Initialise(StringRecord *r, uint32_t encoding) {
   r->pub.hostWord0 = 0;
   r->pub.buffer = reinterpret_cast<unsigned char *>(r + 1);
   r->pub.hostWord2 = 0;
@@ -80,8 +74,6 @@ inline StringRecord *Allocate(uint32_t capacity, uint32_t encoding) {
   r->pub.buffer[1] = 0;
   r->refs = 1;
   r->encoding = encoding;
-  r->capacity = kSmallCapacity;
-  r->sizeClass = 0;
   r->dead = 0;
   r->tracked = 0;
   r->shape = Shape::Unknown;
@@ -92,6 +84,19 @@ inline StringRecord *Allocate(uint32_t capacity, uint32_t encoding) {
   r->donor = 0;
   r->shared = 0;
   r->pureBlock = 0;
+}
+
+StringRecord *AllocateSlow(uint32_t capacity, uint32_t encoding);
+void FreeSlow(StringRecord *r);
+inline StringRecord *Allocate(uint32_t capacity, uint32_t encoding) {
+  constexpr uint32_t kSmallCapacity = static_cast<uint32_t>(kSmallBlock - sizeof(StringRecord) - 2);
+  StringRecord *r = gFree[0];
+  if (capacity > kSmallCapacity || r == nullptr || gLedgerOn) return AllocateSlow(capacity, encoding);
+  gFree[0] = r->next;
+  --gFreeCount[0];
+  r->capacity = kSmallCapacity;
+  r->sizeClass = 0;
+  Initialise(r, encoding);
   ++gLive;
   return r;
 }

@@ -90,24 +90,7 @@ static void GiveBack(StringRecord *r) {
 
 StringRecord *AllocateSlow(uint32_t capacity, uint32_t encoding) {
   StringRecord *r = TakeBlock(capacity);
-  r->pub.hostWord0 = 0;
-  r->pub.buffer = reinterpret_cast<unsigned char *>(r + 1);
-  r->pub.hostWord2 = 0;
-  r->pub.length = 0;
-  r->pub.buffer[0] = 0;
-  r->pub.buffer[1] = 0;
-  r->refs = 1;
-  r->encoding = encoding;
-  r->dead = 0;
-  r->tracked = 0;
-  r->shape = Shape::Unknown;
-  r->readAs = Text::Bytes8;
-  r->next = nullptr;
-  r->block = r;
-  r->users = 1;
-  r->donor = 0;
-  r->shared = 0;
-  r->pureBlock = 0;
+  Initialise(r, encoding);
   ++gLive;
   if (gLedgerOn) [[unlikely]]
     OnCreate(r);
