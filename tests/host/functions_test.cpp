@@ -15,17 +15,7 @@ bool Fits(std::string_view utf8, uint32_t encoding) {
   return true;
 }
 
-class FunctionsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    host::ResetTestFacilities();
-    host::StartLedger();
-  }
-  void TearDown() override {
-    EXPECT_TRUE(host::CheckLedger().balanced());
-    host::StopLedger();
-  }
-};
+class FunctionsTest : public LedgerTest {};
 
 const char kSmile[] =
     "a\xF0\x9F\x98\x80"

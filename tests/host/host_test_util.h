@@ -2,6 +2,7 @@
 #ifndef HOST_TEST_UTIL_H
 #define HOST_TEST_UTIL_H
 
+#include <gtest/gtest.h>
 #include <host/plugin.h>
 #include <host/strings.h>
 #include <host/test_facilities.h>
@@ -10,6 +11,21 @@
 #include <string_view>
 
 namespace host_test {
+
+// Every test of a fixture derived from this one starts with the facilities reset and ends with
+// every string it made given up exactly once.
+class LedgerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host::ResetTestFacilities();
+    host::StartLedger();
+  }
+  void TearDown() override {
+    host::LedgerReport r = host::CheckLedger();
+    EXPECT_TRUE(r.balanced()) << r.live << " live, " << r.unlocksOfDead << " unlocks of dead";
+    host::StopLedger();
+  }
+};
 
 template <typename T>
 T Entry(const char *name) {

@@ -11,18 +11,7 @@
 namespace host_test {
 namespace {
 
-class ShortPathsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    host::ResetTestFacilities();
-    host::StartLedger();
-  }
-  void TearDown() override {
-    host::LedgerReport r = host::CheckLedger();
-    EXPECT_TRUE(r.balanced()) << r.live << " live, " << r.unlocksOfDead << " unlocks of dead";
-    host::StopLedger();
-  }
-};
+class ShortPathsTest : public LedgerTest {};
 
 // Everything a caller can learn of a string.
 struct Seen {

@@ -27,18 +27,7 @@ REALstring Make(std::string_view utf8, uint32_t encoding) {
 
 namespace {
 
-class StringsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    host::ResetTestFacilities();
-    host::StartLedger();
-  }
-  void TearDown() override {
-    host::LedgerReport r = host::CheckLedger();
-    EXPECT_TRUE(r.balanced()) << r.live << " live, " << r.unlocksOfDead << " unlocks of dead";
-    host::StopLedger();
-  }
-};
+class StringsTest : public LedgerTest {};
 
 TEST_F(StringsTest, BuildStringLaysOutLengthByteAndText) {
   auto build = Entry<REALBuildStringProc>("REALBuildString");
