@@ -73,6 +73,30 @@ TEST_F(PluginTest, NameMethodsTakeOneBasedNumbersWithinTheirBound) {
   }
 }
 
+// The array is read before the number is checked, so a rejected number still reads the
+// defaults once and gives the array back (the balance guard proves the release).
+TEST_F(PluginTest, RejectedNumberStillReadsAndReleasesTheArray) {
+  DefaultsFile defaults(kNames);
+  host::LoadedPlugin *p = Load();
+  ASSERT_TRUE(p);
+  const std::pair<const char *, const char *> cases[] = {
+      {"DayName", "objc objectForKey: NSWeekDayNameArray"},
+      {"DayNameAbbrev", "objc objectForKey: NSShortWeekDayNameArray"},
+      {"MonthName", "objc objectForKey: NSMonthNameArray"},
+      {"MonthNameAbbrev", "objc objectForKey: NSShortMonthNameArray"},
+  };
+  for (auto [method, read] : cases) {
+    for (int32_t number : {0, -1, 13}) {
+      SCOPED_TRACE(testing::Message() << method << "(" << number << ")");
+      MPEventLogEnable(1);
+      EXPECT_TRUE(IsNil(Call(*p, "LocaleInfo", method, host::Value::OfInteger(number))));
+      std::vector<std::string> events = plugin_test::PlatformEvents();
+      EXPECT_EQ(std::count(events.begin(), events.end(), read), 1);
+      MPEventLogClear();
+    }
+  }
+}
+
 TEST_F(PluginTest, ShortOrMissingArraysGiveNil) {
   DefaultsFile defaults({
       {"NSWeekDayNameArray", Numbered("day", 5)},
