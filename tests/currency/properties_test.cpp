@@ -151,6 +151,16 @@ TEST_F(PropertiesTest, CurrencyCodeIsReadEveryTimeTheSymbolOnce) {
   EXPECT_EQ(EventCount("objc stringForKey: NSCurrencySymbol"), 1);
 }
 
+TEST_F(PropertiesTest, NegativeSignTheHostCouldNotBuildIsBuiltOnTheNextCall) {
+  REALobject f = NewFormatter(Module());
+  host::FailStringAllocationAt(1);
+  EXPECT_EQ(Call(Module(), f, "NegativeSign").string, nullptr);
+  host::FailStringAllocationAt(0);
+  EXPECT_EQ(Data(f)->negativeSign, nullptr);
+  EXPECT_EQ(CallText(Module(), f, "NegativeSign"), "-");
+  EXPECT_NE(Data(f)->negativeSign, nullptr);
+}
+
 TEST_F(PropertiesTest, MissingOrEmptyValueIsReadAgainUntilFound) {
   Defaults defaults = UsDefaults();
   defaults.erase("NSCurrencySymbol");
