@@ -53,6 +53,7 @@ TEST_F(PluginTest, LoadLooksUpAndRegistersInOrder) {
     host::LoadedPlugin *p = Load();
     ASSERT_TRUE(p);
     EXPECT_EQ(LogEntries("resolve "), ExpectedLoadLookups(c.classes));
+    EXPECT_EQ(p->pluginVersion(), 6);
 
     std::vector<std::string> calls = LogEntries("call ");
     std::vector<std::string> expectedCalls = {"call RegisterPluginVersion", "call REALGetRBVersion",
@@ -79,6 +80,17 @@ TEST_F(PluginTest, HostWithoutVersionEntryGetsOnlyTheGlobalMethods) {
   ASSERT_TRUE(p);
   EXPECT_EQ(p->globals().size(), 3u);
   EXPECT_TRUE(p->classes().empty());
+}
+
+TEST_F(PluginTest, HostWithoutPluginVersionEntryStillLoadsEverything) {
+  host::SetMissingEntries({"RegisterPluginVersion"});
+  host::EnableCallLog(true);
+  host::LoadedPlugin *p = Load();
+  ASSERT_TRUE(p);
+  EXPECT_TRUE(LogEntries("call RegisterPluginVersion").empty());
+  EXPECT_EQ(p->pluginVersion(), 0);
+  EXPECT_EQ(p->globals().size(), 3u);
+  EXPECT_EQ(p->classes().size(), 2u);
 }
 
 TEST_F(PluginTest, MissingRegisterMethodIsAskedForAtEachRegistration) {
