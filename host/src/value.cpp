@@ -39,29 +39,27 @@ Value Value::OfString(REALstring adopted) {
 Value Value::OfUtf8(std::string_view utf8) {
   return OfString(NewUtf8String(utf8));
 }
-Value Value::OfInteger(int32_t x) {
+namespace {
+// A value of one plain type: the type tag and the one field that type uses.
+template <typename T>
+Value Holding(ValueType type, T Value::*field, T x) {
   Value v;
-  v.type = ValueType::Integer;
-  v.integer = x;
+  v.type = type;
+  v.*field = x;
   return v;
+}
+}  // namespace
+Value Value::OfInteger(int32_t x) {
+  return Holding(ValueType::Integer, &Value::integer, x);
 }
 Value Value::OfDouble(double x) {
-  Value v;
-  v.type = ValueType::Double;
-  v.real = x;
-  return v;
+  return Holding(ValueType::Double, &Value::real, x);
 }
 Value Value::OfBoolean(uint8_t raw) {
-  Value v;
-  v.type = ValueType::Boolean;
-  v.boolean = raw;
-  return v;
+  return Holding(ValueType::Boolean, &Value::boolean, raw);
 }
 Value Value::OfColor(uint32_t rgb) {
-  Value v;
-  v.type = ValueType::Color;
-  v.color = rgb;
-  return v;
+  return Holding(ValueType::Color, &Value::color, rgb);
 }
 
 }  // namespace host
