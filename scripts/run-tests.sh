@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the normal build, then the whole suite again under
 # AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer, the fuzzers briefly,
-# and valgrind over a real report. Any failure or sanitizer report fails the run.
+# clang-tidy and cppcheck, and valgrind over a real report. Any failure or sanitizer report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -14,6 +14,9 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
 step "tests"
 ctest --test-dir build --output-on-failure -j "$jobs"
+
+step "static checks"
+scripts/static-checks.sh build
 
 step "valgrind rbhost report"
 valgrind -q --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect \

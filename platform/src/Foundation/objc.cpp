@@ -41,7 +41,7 @@ struct UserDefaultsObject : Object {
 struct Pool : Object {
   Pool() : Object(kTypePool) {}
   static constexpr size_t kInlineItems = 4;
-  Object *inlineItems[kInlineItems];
+  Object *inlineItems[kInlineItems] = {};
   size_t inlineCount = 0;
   std::vector<Object *> moreItems;
   Pool *below = nullptr;  // the pool pushed before this one, while on the stack
