@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# clang-tidy (rules in .clang-tidy) and cppcheck over the project's own sources. Needs a
+# clang-tidy (rules in .clang-tidy), cppcheck and the committed .clang-format over the
+# project's own sources. Needs a
 # configured build folder for its compile_commands.json (default: build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,4 +13,6 @@ echo "cppcheck"
 cppcheck --quiet --error-exitcode=1 --enable=warning,performance,portability --inline-suppr \
   --std=c++20 --suppress=missingIncludeSystem --suppress=unknownMacro \
   -I sdk -I host/include -I platform/include -I platform/linux -I Sources "${sources[@]}"
+echo "clang-format"
+git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 echo "static checks clean"

@@ -34,18 +34,18 @@ typedef struct REALmethodDefinition {
 
 // The class record: twenty words. Words the plug-in does not fill stay 0 or null.
 typedef struct REALclassDefinition {
-  uintptr_t version;                     // 1
-  const char *name;                      // 2
-  const char *superName;                 // 3
-  uintptr_t dataSize;                    // 4: bytes of class data per instance
-  uintptr_t forSystemUse;                // 5: data offset, written by the host at registration
-  void (*constructor)(REALobject);       // 6
-  void (*destructor)(REALobject);        // 7
-  void *properties;                      // 8
-  uintptr_t propertyCount;               // 9
-  REALmethodDefinition *methods;         // 10
-  uintptr_t methodCount;                 // 11
-  void *reserved[9];                     // 12 to 20
+  uintptr_t version;                // 1
+  const char *name;                 // 2
+  const char *superName;            // 3
+  uintptr_t dataSize;               // 4: bytes of class data per instance
+  uintptr_t forSystemUse;           // 5: data offset, written by the host at registration
+  void (*constructor)(REALobject);  // 6
+  void (*destructor)(REALobject);   // 7
+  void *properties;                 // 8
+  uintptr_t propertyCount;          // 9
+  REALmethodDefinition *methods;    // 10
+  uintptr_t methodCount;            // 11
+  void *reserved[9];                // 12 to 20
 } REALclassDefinition;
 
 #ifdef __cplusplus
@@ -56,17 +56,18 @@ static_assert(sizeof(REALclassDefinition) == 20 * sizeof(void *), "class record 
 typedef void *(*REALResolver)(const char *entryName);
 
 // The entries' signatures, by the names the resolver knows them under.
-typedef void (*REALRegisterPluginVersionProc)(int32_t version);                // "RegisterPluginVersion"
-typedef double (*REALGetRBVersionProc)(void);                                  // "REALGetRBVersion"
-typedef void (*REALRegisterMethodProc)(REALmethodDefinition *);                // "PluginRegisterMethod"
-typedef void (*REALRegisterClassProc)(REALclassDefinition *);                  // "PluginRegisterClass"
-typedef REALstring (*REALBuildStringProc)(const char *bytes, int32_t count);   // "REALBuildString"
-typedef void (*REALLockStringProc)(REALstring);                                // "REALLockString"
-typedef void (*REALUnlockStringProc)(REALstring);                              // "REALUnlockString"
-typedef void (*REALSetStringEncodingProc)(REALstring, uint32_t encoding);      // "REALSetStringEncoding"
-typedef int32_t (*REALCompareStringProc)(REALstring, REALstring);              // "RuntimeStringCompare"
-typedef REALstring (*REALAddStringProc)(REALstring, REALstring);               // "RuntimeAddString"
-typedef void *(*REALLoadGlobalMethodProc)(const char *className, const char *declaration);  // "REALLoadGlobalMethod"
+typedef void (*REALRegisterPluginVersionProc)(int32_t version);               // "RegisterPluginVersion"
+typedef double (*REALGetRBVersionProc)(void);                                 // "REALGetRBVersion"
+typedef void (*REALRegisterMethodProc)(REALmethodDefinition *);               // "PluginRegisterMethod"
+typedef void (*REALRegisterClassProc)(REALclassDefinition *);                 // "PluginRegisterClass"
+typedef REALstring (*REALBuildStringProc)(const char *bytes, int32_t count);  // "REALBuildString"
+typedef void (*REALLockStringProc)(REALstring);                               // "REALLockString"
+typedef void (*REALUnlockStringProc)(REALstring);                             // "REALUnlockString"
+typedef void (*REALSetStringEncodingProc)(REALstring, uint32_t encoding);     // "REALSetStringEncoding"
+typedef int32_t (*REALCompareStringProc)(REALstring, REALstring);             // "RuntimeStringCompare"
+typedef REALstring (*REALAddStringProc)(REALstring, REALstring);              // "RuntimeAddString"
+typedef void *(*REALLoadGlobalMethodProc)(const char *className,
+                                          const char *declaration);  // "REALLoadGlobalMethod"
 
 // The host-language functions reached through "REALLoadGlobalMethod".
 typedef int32_t (*REALInStrProc)(int32_t start, REALstring s, REALstring find);
@@ -77,7 +78,7 @@ typedef REALstring (*REALFormatProc)(double value, REALstring format);
 
 // Text encodings, in Core Foundation's numbering.
 enum {
-  kREALEncodingUTF16 = 0x0100,    // UTF-16 in the host's byte order
+  kREALEncodingUTF16 = 0x0100,  // UTF-16 in the host's byte order
   kREALEncodingASCII = 0x0600,
   kREALEncodingUTF8 = 0x08000100,
   kREALEncodingNone = 0xFFFFFFFFu  // no encoding set

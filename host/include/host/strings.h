@@ -21,8 +21,8 @@ int32_t RefCount(REALstring s);   // 0 for nil
 uint32_t Encoding(REALstring s);  // kREALEncodingNone for nil or none set
 void SetEncoding(REALstring s, uint32_t encoding);
 
-std::string_view Bytes(REALstring s);   // the text bytes (length word), empty for nil
-std::string ToUtf8(REALstring s);       // decoded by its encoding (none: UTF-8, else Latin-1)
+std::string_view Bytes(REALstring s);  // the text bytes (length word), empty for nil
+std::string ToUtf8(REALstring s);      // decoded by its encoding (none: UTF-8, else Latin-1)
 std::u32string ToCodePoints(REALstring s);
 
 // RAII holder of one reference, for host-side code.

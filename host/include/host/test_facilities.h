@@ -31,15 +31,15 @@ long StringAllocationCount();  // since the process started
 
 // Ledger. Dead strings are kept aside (never reused) while it is on, so a late unlock is seen.
 struct LedgerReport {
-  long live = 0;                  // strings with references still held
-  long unlocksOfDead = 0;         // unlocks (or locks) of strings already freed
+  long live = 0;                       // strings with references still held
+  long unlocksOfDead = 0;              // unlocks (or locks) of strings already freed
   std::vector<std::string> liveTexts;  // UTF-8 of the live ones, for messages
   bool balanced() const { return live == 0 && unlocksOfDead == 0; }
 };
-void StartLedger();               // forget earlier strings; count from here
-LedgerReport CheckLedger();       // strings made since StartLedger and still live
+void StartLedger();          // forget earlier strings; count from here
+LedgerReport CheckLedger();  // strings made since StartLedger and still live
 void StopLedger();
-long LiveStringCount();           // all live strings, ledger or not
+long LiveStringCount();  // all live strings, ledger or not
 
 }  // namespace host
 

@@ -47,21 +47,21 @@ enum { kComputerNameResType = 0x53545220, kComputerNameResID = -16413 };  // 'ST
 
 // International resource 0; the date separator is the byte at offset 9.
 typedef struct Intl0Rec {
-  char decimalPt;    // 0
-  char thousSep;     // 1
-  char listSep;      // 2
-  char currSym1;     // 3
-  char currSym2;     // 4
-  char currSym3;     // 5
-  UInt8 currFmt;     // 6
-  UInt8 dateOrder;   // 7
-  UInt8 shrtDateFmt; // 8
-  char dateSep;      // 9
-  UInt8 timeCycle;   // 10
-  UInt8 timeFmt;     // 11
-  char mornStr[4];   // 12
-  char eveStr[4];    // 16
-  char timeSep;      // 20
+  char decimalPt;     // 0
+  char thousSep;      // 1
+  char listSep;       // 2
+  char currSym1;      // 3
+  char currSym2;      // 4
+  char currSym3;      // 5
+  UInt8 currFmt;      // 6
+  UInt8 dateOrder;    // 7
+  UInt8 shrtDateFmt;  // 8
+  char dateSep;       // 9
+  UInt8 timeCycle;    // 10
+  UInt8 timeFmt;      // 11
+  char mornStr[4];    // 12
+  char eveStr[4];     // 16
+  char timeSep;       // 20
   char time1Suff, time2Suff, time3Suff, time4Suff, time5Suff, time6Suff, time7Suff, time8Suff;
   UInt8 metricSys;   // 29
   SInt16 intl0Vers;  // 30
@@ -79,7 +79,7 @@ OSErr GetLabel(SInt16 labelNumber, RGBColor *labelColor, Str255 labelString);
 // Machine location: twelve bytes. The word gmtDelta holds, as a native integer, the offset from
 // GMT in seconds in its low 24 bits and the daylight-saving byte in its top 8 bits.
 typedef struct MachineLocation {
-  Fract latitude;   // 1.0 (0x40000000) is 90 degrees
+  Fract latitude;  // 1.0 (0x40000000) is 90 degrees
   Fract longitude;
   SInt32 gmtDelta;
 } MachineLocation;

@@ -14,8 +14,8 @@ typedef struct objc_class *Class;
 typedef const struct objc_selector *SEL;
 #define nil ((id)0)
 
-Class objc_getClass(const char *name);          // "NSAutoreleasePool", "NSUserDefaults"
-SEL sel_registerName(const char *name);         // the same name gives the same selector
+Class objc_getClass(const char *name);   // "NSAutoreleasePool", "NSUserDefaults"
+SEL sel_registerName(const char *name);  // the same name gives the same selector
 // Messages understood: NSAutoreleasePool alloc, init, release (pools nest; releasing one
 // releases what was autoreleased into it); NSUserDefaults standardUserDefaults; the defaults
 // object's objectForKey: and stringForKey: (nil for a value that is not a string); retain,
