@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # clang-tidy (rules in .clang-tidy), cppcheck and the committed .clang-format over the
-# project's own sources. Needs a
-# configured build folder for its compile_commands.json (default: build).
+# project's own sources. Needs a configured build folder for its compile_commands.json
+# (default: build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
