@@ -163,15 +163,6 @@ inline void SetShape(StringRecord *r, Shape shape, Text readAs, bool ascii, uint
   r->shapeLength = r->pub.length;
   r->shapeEncoding = r->encoding;
 }
-// A shape known from how the string was made, so no scan is needed.
-inline void SetShape(StringRecord *r, Text readAs, Shape shape, bool ascii, uint32_t characters) {
-  r->readAs = readAs;
-  r->shape = shape;
-  r->ascii = ascii;
-  r->characters = characters;
-  r->shapeLength = r->pub.length;
-  r->shapeEncoding = r->encoding;
-}
 inline const unsigned char *TextBytes(REALstring s) {
   return s->buffer + 1;
 }
