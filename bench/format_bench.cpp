@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 
 #include "bench_world.h"
@@ -48,6 +49,17 @@ struct FormatterCall {
     instance = bench::WarmInstance(*plugin, className);
   }
   bool ok() const { return method != nullptr; }
+  // The measured loop: the first argument cycles over the amounts, the rest stay.
+  void CycleAmounts(benchmark::State &state, std::span<host::Value> args) {
+    host::Value result;
+    size_t i = 0;
+    for (auto _ : state) {
+      args[0].real = kAmounts[i];
+      i = i + 1 == kAmountCount ? 0 : i + 1;
+      plugin->call(instance, *cls, *method, args, &result, &error);
+      benchmark::DoNotOptimize(result.string);
+    }
+  }
 };
 
 void BM_FormatPlugin(benchmark::State &state) {
@@ -62,13 +74,7 @@ void BM_FormatPlugin(benchmark::State &state) {
     return state.SkipWithError(("not en_US: Format(1234.5) gave " + host::ToUtf8(result.string)).c_str());
   args[0].real = -1;
   f.plugin->call(f.instance, *f.cls, *f.method, args, &result, &f.error);
-  size_t i = 0;
-  for (auto _ : state) {
-    args[0].real = kAmounts[i];
-    i = i + 1 == kAmountCount ? 0 : i + 1;
-    f.plugin->call(f.instance, *f.cls, *f.method, args, &result, &f.error);
-    benchmark::DoNotOptimize(result.string);
-  }
+  f.CycleAmounts(state, args);
 }
 BENCHMARK(BM_FormatPlugin)->Name("Format/plugin");
 
@@ -79,14 +85,7 @@ void BM_Format2Plugin(benchmark::State &state) {
   args[0] = host::Value::OfDouble(0);
   args[1] = host::Value::OfUtf8("$#,##0.00");
   args[2] = host::Value::OfUtf8("($#,##0.00)");
-  host::Value result;
-  size_t i = 0;
-  for (auto _ : state) {
-    args[0].real = kAmounts[i];
-    i = i + 1 == kAmountCount ? 0 : i + 1;
-    f.plugin->call(f.instance, *f.cls, *f.method, args, &result, &f.error);
-    benchmark::DoNotOptimize(result.string);
-  }
+  f.CycleAmounts(state, args);
 }
 BENCHMARK(BM_Format2Plugin)->Name("Format2/plugin");
 
