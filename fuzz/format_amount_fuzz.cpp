@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_input.h"
+
 namespace {
 
 std::unique_ptr<host::LoadedPlugin> gPlugin;
@@ -49,13 +51,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  double amount = 0;
-  if (size >= sizeof amount) {
-    std::memcpy(&amount, data, sizeof amount);
-    data += sizeof amount;
-    size -= sizeof amount;
-  }
-  std::string_view rest(reinterpret_cast<const char *>(data), size);
+  double amount;
+  std::string_view rest = TakeDouble(data, size, &amount);
   size_t split = rest.find('\0');
   std::string_view positive = rest.substr(0, split);
   std::string_view negative = split == std::string_view::npos ? std::string_view() : rest.substr(split + 1);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "fuzz_input.h"
 #include "text_functions.h"
 
 namespace {
@@ -33,13 +34,8 @@ bool ValidUtf8(std::string_view s) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  double value = 0;
-  if (size >= sizeof value) {
-    std::memcpy(&value, data, sizeof value);
-    data += sizeof value;
-    size -= sizeof value;
-  }
-  std::string_view mask(reinterpret_cast<const char *>(data), size);
+  double value;
+  std::string_view mask = TakeDouble(data, size, &value);
   long live = host::LiveStringCount();
   REALstring format = host::NewUtf8String(mask);
   REALstring text = host::detail::FunctionFormat(value, format);
