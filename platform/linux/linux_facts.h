@@ -42,6 +42,12 @@ std::string UserName(bool shortName);  // login name; full: first GECOS field, e
 
 // Time zone
 std::string SystemTimeZoneName();  // TZ, /etc/localtime, /etc/timezone, else "UTC"
+struct ZoneChoice {
+  std::string name;    // as SystemTimeZoneName answers
+  std::string source;  // "TZ", "/etc/localtime", "/etc/timezone", or "" for the UTC default
+  bool known = true;   // false: no such zone in the zone database, so UTC rules apply
+};
+ZoneChoice ChooseTimeZone();
 struct ZoneNow {
   int32_t gmtOffsetSeconds;
   bool daylightSaving;
@@ -55,6 +61,12 @@ std::optional<Coordinates> ZoneCoordinates(const std::string &zoneName);  // zon
 // The system root under which absolute paths are read ("/" by default).
 std::string UnderSystemRoot(const std::string &absolutePath);
 void SetSystemRoot(const std::string &root);
+
+// Warnings for the user. Each distinct message reaches the handler once, until forgotten.
+using WarningHandler = void (*)(const char *message, void *context);
+void SetWarningHandler(WarningHandler handler, void *context);
+void Warn(const std::string &message);
+void ForgetWarnings();
 
 }  // namespace linux_facts
 

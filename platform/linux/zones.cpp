@@ -64,6 +64,13 @@ std::string SystemTimeZoneName() {
   return "UTC";
 }
 
+ZoneChoice ChooseTimeZone() {
+  ZoneChoice c;
+  c.name = SystemTimeZoneName();
+  if (std::getenv("TZ") != nullptr) c.source = "TZ";
+  return c;
+}
+
 ZoneNow ZoneOffsetNow(const std::string &zoneName) {
   std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zoneName)));
   int32_t raw = 0, dst = 0;

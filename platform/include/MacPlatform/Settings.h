@@ -75,6 +75,26 @@ long MPLivePoolCount(void);
 // Resource handles (GetResource, GetIntlResource) not yet given back with ReleaseResource.
 long MPLiveHandleCount(void);
 
+// Where the platform takes the user's locale and time zone from, for reports. name: as the
+// user gave it ("de_DE.UTF-8", "Europe/Paris"), or the fallback ("C", "UTC"); source: what
+// gave it ("LC_ALL", "LANG", "TZ", "/etc/localtime", ...; "" for the built-in default);
+// known == 0: the platform has no data for the name and uses the fallback. The texts stay
+// valid until the next call of the same function.
+typedef struct MPSource {
+  const char *name;
+  const char *source;
+  int known;
+} MPSource;
+// category: "LC_TIME", "LC_NUMERIC", "LC_MONETARY", "LC_MEASUREMENT" or "LC_CTYPE".
+void MPLocaleSource(const char *category, MPSource *out);
+void MPTimeZoneSource(MPSource *out);
+
+// Warnings for the user (an unknown locale or zone, a defaults file that could not be read
+// again). Each distinct message is handed over once per process (MPSettingsReset forgets
+// them), without a program-name prefix and without a newline. NULL: warnings are dropped.
+typedef void (*MPWarningHandler)(const char *message, void *context);
+void MPSetWarningHandler(MPWarningHandler handler, void *context);
+
 #ifdef __cplusplus
 }
 #endif

@@ -48,6 +48,8 @@ void MPSettingsReset(void) {
   s.defaultsGeneration = generation + 1;
   DefaultLabels(s.labels);
   linux_facts::SetSystemRoot("/");
+  linux_facts::SetWarningHandler(nullptr, nullptr);
+  linux_facts::ForgetWarnings();
   g_eventLogOn = false;
   Events().clear();
   ResetFaults();
@@ -141,6 +143,22 @@ void MPClearOverrides(void) {
 
 void MPSetStringConversionFails(int fails) {
   Settings().stringConversionFails = fails != 0;
+}
+
+void MPLocaleSource(const char *category, MPSource *out) {
+  static thread_local linux_facts::LocaleChoice choice;
+  choice = linux_facts::ChooseLocale(category);
+  *out = {choice.locale.c_str(), choice.variable.c_str(), 1};
+}
+
+void MPTimeZoneSource(MPSource *out) {
+  static thread_local linux_facts::ZoneChoice choice;
+  choice = linux_facts::ChooseTimeZone();
+  *out = {choice.name.c_str(), choice.source.c_str(), choice.known ? 1 : 0};
+}
+
+void MPSetWarningHandler(MPWarningHandler handler, void *context) {
+  linux_facts::SetWarningHandler(handler, context);
 }
 
 void MPEventLogEnable(int on) {
