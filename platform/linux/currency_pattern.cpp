@@ -1,4 +1,4 @@
-#include "currency_pattern.h"
+#include "linux_facts/currency_pattern.h"
 
 #include <unicode/uniset.h>
 

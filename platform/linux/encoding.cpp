@@ -2,8 +2,8 @@
 #include <cctype>
 #include <mutex>
 
-#include "linux_facts.h"
-#include "locale_internal.h"
+#include "linux_facts/linux_facts.h"
+#include "linux_facts/locale_internal.h"
 
 namespace linux_facts {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "locale_internal.h"
+#include "linux_facts/locale_internal.h"
 
 namespace linux_facts {
 

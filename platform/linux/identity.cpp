@@ -8,8 +8,8 @@
 #include <sstream>
 #include <vector>
 
-#include "linux_facts.h"
-#include "machine_info.h"
+#include "linux_facts/linux_facts.h"
+#include "linux_facts/machine_info.h"
 
 namespace linux_facts {
 namespace {

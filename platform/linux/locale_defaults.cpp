@@ -11,9 +11,9 @@
 #include <mutex>
 #include <thread>
 
-#include "currency_pattern.h"
-#include "linux_facts.h"
-#include "locale_internal.h"
+#include "linux_facts/currency_pattern.h"
+#include "linux_facts/linux_facts.h"
+#include "linux_facts/locale_internal.h"
 
 namespace linux_facts {
 namespace {

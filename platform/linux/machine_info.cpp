@@ -1,4 +1,4 @@
-#include "machine_info.h"
+#include "linux_facts/machine_info.h"
 
 #include <sstream>
 

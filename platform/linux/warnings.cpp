@@ -3,7 +3,7 @@
 #include <set>
 #include <string>
 
-#include "linux_facts.h"
+#include "linux_facts/linux_facts.h"
 
 namespace linux_facts {
 namespace {

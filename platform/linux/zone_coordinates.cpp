@@ -7,7 +7,7 @@
 #include <mutex>
 #include <sstream>
 
-#include "zone_tab.h"
+#include "linux_facts/zone_tab.h"
 
 namespace linux_facts {
 namespace {

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <memory>
 
-#include "linux_facts.h"
+#include "linux_facts/linux_facts.h"
 
 namespace linux_facts {
 namespace {

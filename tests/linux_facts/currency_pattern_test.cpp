@@ -1,5 +1,5 @@
 // Conversion of currency patterns into the mask language, case by case.
-#include "currency_pattern.h"
+#include "linux_facts/currency_pattern.h"
 
 #include <gtest/gtest.h>
 

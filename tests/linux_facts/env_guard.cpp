@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "linux_facts.h"
+#include "linux_facts/linux_facts.h"
 
 namespace {
 const char *const kVariables[] = {"LC_ALL",   "LC_TIME", "LC_NUMERIC", "LC_MONETARY", "LC_MEASUREMENT",

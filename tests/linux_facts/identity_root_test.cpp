@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include "env_guard.h"
-#include "linux_facts.h"
-#include "machine_info.h"
+#include "linux_facts/linux_facts.h"
+#include "linux_facts/machine_info.h"
 
 namespace {
 

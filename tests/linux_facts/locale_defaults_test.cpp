@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "env_guard.h"
-#include "linux_facts.h"
+#include "linux_facts/linux_facts.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "linux_facts.h"
+#include "linux_facts/linux_facts.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <unistd.h>
 
 #include "env_guard.h"
-#include "linux_facts.h"
-#include "zone_tab.h"
+#include "linux_facts/linux_facts.h"
+#include "linux_facts/zone_tab.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "../CoreFoundation/folder_refs.h"
-#include "../settings/state.h"
+#include "mp/folder_refs.h"
+#include "mp/state.h"
 
 using namespace mp;
 

@@ -1,11 +1,11 @@
 // Machine and user names.
-#include "identity.h"
+#include "mp/identity.h"
 
 #include <Carbon/Carbon.h>
 
-#include "../../linux/linux_facts.h"
-#include "../CoreFoundation/cf_types.h"
-#include "../settings/state.h"
+#include "linux_facts/linux_facts.h"
+#include "mp/cf_types.h"
+#include "mp/state.h"
 
 namespace mp {
 bool MachineNameUtf8(std::string &out) {

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "../settings/state.h"
+#include "mp/state.h"
 
 namespace mp {
 void DefaultLabels(Label (&labels)[8]) {

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <string>
 
-#include "../../linux/linux_facts.h"
-#include "../settings/state.h"
+#include "linux_facts/linux_facts.h"
+#include "mp/state.h"
 
 using namespace mp;
 

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "../../linux/linux_facts.h"
-#include "../settings/state.h"
-#include "identity.h"
+#include "linux_facts/linux_facts.h"
+#include "mp/identity.h"
+#include "mp/state.h"
 
 using namespace mp;
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "../settings/state.h"
-#include "cf_types.h"
+#include "mp/cf_types.h"
+#include "mp/state.h"
 
 namespace mp {
 namespace {

@@ -1,7 +1,7 @@
 // Arrays, dictionaries, and the equality that dictionary keys are compared with.
 #include <cstring>
 
-#include "cf_types.h"
+#include "mp/cf_types.h"
 
 struct CFArrayCallBacks {
   int retainsValues;

@@ -1,5 +1,5 @@
 // Reference counts, type ids and the accounting that tests read.
-#include "cf_object.h"
+#include "mp/cf_object.h"
 
 #include <MacPlatform/Settings.h>
 
@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "../settings/state.h"
+#include "mp/state.h"
 
 namespace mp {
 namespace {

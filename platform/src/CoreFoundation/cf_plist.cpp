@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cf_types.h"
+#include "mp/cf_types.h"
 
 namespace mp {
 namespace {

@@ -2,7 +2,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "cf_types.h"
+#include "mp/cf_types.h"
 
 using namespace mp;
 

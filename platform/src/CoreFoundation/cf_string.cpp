@@ -3,9 +3,9 @@
 #include <string>
 #include <unordered_map>
 
-#include "../../linux/linux_facts.h"
-#include "../settings/state.h"
-#include "cf_types.h"
+#include "linux_facts/linux_facts.h"
+#include "mp/cf_types.h"
+#include "mp/state.h"
 
 namespace mp {
 namespace {

@@ -1,7 +1,7 @@
 // The system time zone and the current locale, as far as the plug-in asks about them.
-#include "../../linux/linux_facts.h"
-#include "../settings/state.h"
-#include "cf_types.h"
+#include "linux_facts/linux_facts.h"
+#include "mp/cf_types.h"
+#include "mp/state.h"
 
 namespace mp {
 TimeZone::~TimeZone() {

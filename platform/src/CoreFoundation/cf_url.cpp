@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "../../linux/linux_facts.h"
-#include "cf_types.h"
-#include "folder_refs.h"
+#include "linux_facts/linux_facts.h"
+#include "mp/cf_types.h"
+#include "mp/folder_refs.h"
 
 namespace mp {
 namespace {

@@ -8,9 +8,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "../CoreFoundation/cf_types.h"
-#include "../settings/state.h"
-#include "user_defaults.h"
+#include "mp/cf_types.h"
+#include "mp/state.h"
+#include "mp/user_defaults.h"
 
 struct objc_selector {
   const char *name;

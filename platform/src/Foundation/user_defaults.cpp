@@ -1,7 +1,7 @@
 // User defaults. The objects are built once per state of their sources (the override file's
 // identity and modification time, the locale variables) and handed out from then on, so a
 // warm read does no parsing and no locale work.
-#include "user_defaults.h"
+#include "mp/user_defaults.h"
 
 #include <Foundation/Foundation.h>
 #include <MacPlatform/PropertyList.h>
@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "../../linux/linux_facts.h"
-#include "../CoreFoundation/cf_types.h"
-#include "../settings/state.h"
+#include "linux_facts/linux_facts.h"
+#include "mp/cf_types.h"
+#include "mp/state.h"
 
 extern "C" {
 #define MP_KEY(name) \

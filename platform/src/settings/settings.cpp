@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "../../linux/linux_facts.h"
-#include "../CoreFoundation/cf_object.h"
-#include "state.h"
+#include "linux_facts/linux_facts.h"
+#include "mp/cf_object.h"
+#include "mp/state.h"
 
 namespace mp {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "linux_facts.h"
+#include "linux_facts/linux_facts.h"
 
 namespace linux_facts {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cf_object.h"
+#include "mp/cf_object.h"
 
 namespace mp {
 
