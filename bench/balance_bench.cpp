@@ -13,7 +13,7 @@ namespace {
 
 void BM_FormatBalance(benchmark::State &state) {
   host::LoadedPlugin &plugin = bench::Module();
-  const host::RegisteredClass *cls = plugin.findClass("CurrencyFormatter");
+  const host::RegisteredClass *cls = plugin.FindClass("CurrencyFormatter");
   if (!cls) return state.SkipWithError("CurrencyFormatter is not registered");
   std::string error;
   const host::RegisteredMethod *method = bench::Method(*cls, "Format", 1, &error);
@@ -26,7 +26,7 @@ void BM_FormatBalance(benchmark::State &state) {
     for (; calls < until; ++calls) {
       host::Value result;
       args[0].real = bench::kAmounts[calls % bench::kAmountCount];
-      plugin.call(instance, *cls, *method, args, &result, &error);
+      plugin.Call(instance, *cls, *method, args, &result, &error);
     }
   };
   for (auto _ : state) {

@@ -57,7 +57,7 @@ const host::RegisteredMethod *Method(const host::RegisteredClass &cls, const std
 }
 
 REALobject WarmInstance(host::LoadedPlugin &plugin, const char *className) {
-  return plugin.sharedInstance(className);
+  return plugin.SharedInstance(className);
 }
 
 long ResidentKiB() {

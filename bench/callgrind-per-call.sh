@@ -7,11 +7,11 @@ bin=${1:?usage: $0 BENCH_BINARY [BENCHMARK_NAME]}
 name=${2:-Format/plugin}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-measure() {  # min_time -> "instructions calls" of host::LoadedPlugin::call
+measure() {  # min_time -> "instructions calls" of host::LoadedPlugin::Call
   valgrind --tool=callgrind --callgrind-out-file="$tmp/out" "$bin" \
     --benchmark_filter="^$name\$" --benchmark_min_time="$1" >/dev/null 2>&1
   callgrind_annotate --inclusive=yes --tree=calling "$tmp/out" 2>/dev/null |
-    awk '/> .*host::LoadedPlugin::call\(REALobjectStruct\*/ && !done {
+    awk '/> .*host::LoadedPlugin::Call\(REALobjectStruct\*/ && !done {
            ir = $1; gsub(",", "", ir); calls = $0; sub(/.*\(/, "", calls); sub(/x\).*/, "", calls);
            gsub(",", "", calls); print ir, calls; done = 1 }'
 }

@@ -26,16 +26,16 @@ std::string MaskOfLength(const std::string &unit, size_t n) {
 
 void CompileMaskOf(benchmark::State &state, const std::string &unit) {
   host::LoadedPlugin &plugin = bench::Linked();
-  const host::RegisteredClass *cls = plugin.findClass("CurrencyFormatter");
+  const host::RegisteredClass *cls = plugin.FindClass("CurrencyFormatter");
   if (!cls) return state.SkipWithError("CurrencyFormatter is not registered");
   REALobject instance = bench::WarmInstance(plugin, "CurrencyFormatter");
   size_t n = static_cast<size_t>(state.range(0));
   host::StringRef format(host::NewString(MaskOfLength(unit, n), kREALEncodingASCII));
   CompiledCurrencyMask mask;
-  CompileMask(instance, &mask, format.get());  // warm: symbol and sign read once by the instance
+  CompileMask(instance, &mask, format.Get());  // warm: symbol and sign read once by the instance
   DisposeMask(&mask);
   for (auto _ : state) {
-    CompileMask(instance, &mask, format.get());
+    CompileMask(instance, &mask, format.Get());
     DisposeMask(&mask);
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * n));

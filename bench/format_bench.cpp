@@ -40,7 +40,7 @@ struct FormatterCall {
   std::string error;
   FormatterCall(const char *className, const char *name, size_t parameters) {
     plugin = &bench::Module();
-    cls = plugin->findClass(className);
+    cls = plugin->FindClass(className);
     if (!cls) {
       error = std::string(className) + " is not registered";
       return;
@@ -56,7 +56,7 @@ struct FormatterCall {
     for (auto _ : state) {
       args[0].real = kAmounts[i];
       i = i + 1 == kAmountCount ? 0 : i + 1;
-      plugin->call(instance, *cls, *method, args, &result, &error);
+      plugin->Call(instance, *cls, *method, args, &result, &error);
       benchmark::DoNotOptimize(result.string);
     }
   }
@@ -69,11 +69,11 @@ void BM_FormatPlugin(benchmark::State &state) {
   args[0] = host::Value::OfDouble(1234.5);
   host::Value result;
   // Warm: both masks compiled, the instance's separators read; and a check of the locale.
-  f.plugin->call(f.instance, *f.cls, *f.method, args, &result, &f.error);
+  f.plugin->Call(f.instance, *f.cls, *f.method, args, &result, &f.error);
   if (host::ToUtf8(result.string) != "$1,234.50")
     return state.SkipWithError(("not en_US: Format(1234.5) gave " + host::ToUtf8(result.string)).c_str());
   args[0].real = -1;
-  f.plugin->call(f.instance, *f.cls, *f.method, args, &result, &f.error);
+  f.plugin->Call(f.instance, *f.cls, *f.method, args, &result, &f.error);
   f.CycleAmounts(state, args);
 }
 BENCHMARK(BM_FormatPlugin)->Name("Format/plugin");

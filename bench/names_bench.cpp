@@ -11,7 +11,7 @@ namespace {
 
 void BM_DayNamePlugin(benchmark::State &state) {
   host::LoadedPlugin &plugin = bench::Module();
-  const host::RegisteredClass *cls = plugin.findClass("LocaleInfo");
+  const host::RegisteredClass *cls = plugin.FindClass("LocaleInfo");
   if (!cls) return state.SkipWithError("LocaleInfo is not registered");
   std::string error;
   const host::RegisteredMethod *method = bench::Method(*cls, "DayName", 1, &error);
@@ -20,14 +20,14 @@ void BM_DayNamePlugin(benchmark::State &state) {
   host::Value args[1];
   args[0] = host::Value::OfInteger(1);
   host::Value result;
-  plugin.call(instance, *cls, *method, args, &result, &error);
+  plugin.Call(instance, *cls, *method, args, &result, &error);
   if (host::ToUtf8(result.string) != "Sunday")
     return state.SkipWithError(("not en_US: DayName(1) gave " + host::ToUtf8(result.string)).c_str());
   int32_t n = 1;
   for (auto _ : state) {
     args[0].integer = n;
     n = n == 7 ? 1 : n + 1;
-    plugin.call(instance, *cls, *method, args, &result, &error);
+    plugin.Call(instance, *cls, *method, args, &result, &error);
     benchmark::DoNotOptimize(result.string);
   }
 }

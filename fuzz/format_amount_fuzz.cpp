@@ -32,7 +32,7 @@ bool CallFormat(double amount, std::string_view positive, std::string_view negat
   arguments[1] = host::Value::OfUtf8(positive);
   arguments[2] = host::Value::OfUtf8(negative);
   std::string error;
-  return gPlugin->call("CurrencyFormatter", "Format", arguments, result, &error);
+  return gPlugin->Call("CurrencyFormatter", "Format", arguments, result, &error);
 }
 
 }  // namespace
@@ -62,11 +62,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   {
     host::Value result;
     if (!CallFormat(amount, positive, negative, &result)) Die("call failed", "");
-    if (result.type != host::ValueType::String) Die("result is not a String", "");
+    if (result.type != host::ValueType::kString) Die("result is not a String", "");
   }
   host::LedgerReport report = host::CheckLedger();
   host::StopLedger();
-  if (!report.balanced()) {
+  if (!report.Balanced()) {
     std::string texts;
     for (const std::string &t : report.liveTexts) texts += " \"" + t + "\"";
     Die("ledger unbalanced:", std::to_string(report.live) + " live, " + std::to_string(report.unlocksOfDead) +

@@ -187,11 +187,11 @@ int List(host::LoadedPlugin &plugin, bool json) {
   std::string out;
   if (json) {
     out = "{\"globals\":[";
-    for (size_t i = 0; i < plugin.globals().size(); ++i)
-      out += (i ? "," : "") + rbhost::JsonString(plugin.globals()[i].declaration.text);
+    for (size_t i = 0; i < plugin.Globals().size(); ++i)
+      out += (i ? "," : "") + rbhost::JsonString(plugin.Globals()[i].declaration.text);
     out += "],\"classes\":[";
-    for (size_t c = 0; c < plugin.classes().size(); ++c) {
-      const host::RegisteredClass &cls = plugin.classes()[c];
+    for (size_t c = 0; c < plugin.Classes().size(); ++c) {
+      const host::RegisteredClass &cls = plugin.Classes()[c];
       out += std::string(c ? "," : "") + "{\"name\":" + rbhost::JsonString(cls.name) + ",\"methods\":[";
       for (size_t i = 0; i < cls.methods.size(); ++i)
         out += (i ? "," : "") + rbhost::JsonString(cls.methods[i].declaration.text);
@@ -199,8 +199,8 @@ int List(host::LoadedPlugin &plugin, bool json) {
     }
     out += "]}\n";
   } else {
-    for (const host::RegisteredMethod &m : plugin.globals()) out += m.declaration.text + "\n";
-    for (const host::RegisteredClass &cls : plugin.classes()) {
+    for (const host::RegisteredMethod &m : plugin.Globals()) out += m.declaration.text + "\n";
+    for (const host::RegisteredClass &cls : plugin.Classes()) {
       out += "class " + cls.name + "\n";
       for (const host::RegisteredMethod &m : cls.methods) out += "  " + m.declaration.text + "\n";
     }
@@ -219,7 +219,7 @@ int Eval(host::LoadedPlugin &plugin, const Options &o) {
     std::vector<host::Value> arguments;
     for (const rbhost::Argument &a : e.arguments) arguments.push_back(ToValue(a));
     host::Value result;
-    bool ok = plugin.call(e.className, e.method, arguments, &result, &error);
+    bool ok = plugin.Call(e.className, e.method, arguments, &result, &error);
     FlushTrace(o.trace);
     if (!ok) return Fail(kRunError, error);
     std::string line = o.json ? rbhost::JsonLine(text, result) : rbhost::PlainValue(result);

@@ -24,17 +24,17 @@ std::string ColorText(uint32_t rgb) {
 
 std::string PlainValue(const host::Value &v) {
   switch (v.type) {
-    case host::ValueType::String:
+    case host::ValueType::kString:
       return host::ToUtf8(v.string);
-    case host::ValueType::Integer:
+    case host::ValueType::kInteger:
       return std::to_string(v.integer);
-    case host::ValueType::Double:
+    case host::ValueType::kDouble:
       return DoubleText(v.real);
-    case host::ValueType::Boolean:
+    case host::ValueType::kBoolean:
       return v.boolean ? "True" : "False";
-    case host::ValueType::Color:
+    case host::ValueType::kColor:
       return ColorText(v.color);
-    case host::ValueType::Nothing:
+    case host::ValueType::kNothing:
       break;
   }
   return "";
@@ -75,7 +75,7 @@ std::string JsonString(std::string_view utf8) {
 std::string JsonValueFields(const host::Value &v) {
   std::string out = "\"type\":" + JsonString(host::TypeName(v.type)) + ",\"value\":";
   switch (v.type) {
-    case host::ValueType::String: {
+    case host::ValueType::kString: {
       out += JsonString(host::ToUtf8(v.string));
       out += ",\"nil\":";
       out += v.string ? "false" : "true";
@@ -85,21 +85,21 @@ std::string JsonValueFields(const host::Value &v) {
       out += ",\"length\":" + std::to_string(v.string ? v.string->length : 0);
       break;
     }
-    case host::ValueType::Integer:
+    case host::ValueType::kInteger:
       out += std::to_string(v.integer);
       break;
-    case host::ValueType::Double:
+    case host::ValueType::kDouble:
       // JSON has no NaN or infinity: those are given as the host's text for them.
       out += std::isfinite(v.real) ? DoubleText(v.real) : JsonString(DoubleText(v.real));
       break;
-    case host::ValueType::Boolean:
+    case host::ValueType::kBoolean:
       out += v.boolean ? "true" : "false";
       out += ",\"raw\":" + std::to_string(v.boolean);
       break;
-    case host::ValueType::Color:
+    case host::ValueType::kColor:
       out += JsonString(ColorText(v.color));
       break;
-    case host::ValueType::Nothing:
+    case host::ValueType::kNothing:
       out += "null";
       break;
   }

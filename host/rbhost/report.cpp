@@ -12,7 +12,7 @@ ReportEntry CallEntry(host::LoadedPlugin &plugin, std::string label, const std::
   ReportEntry e;
   e.label = std::move(label);
   e.call = std::move(call);
-  plugin.call(className, method, arguments, &e.value, &e.error);
+  plugin.Call(className, method, arguments, &e.value, &e.error);
   return e;
 }
 
@@ -25,15 +25,15 @@ static ReportEntry Entry(host::LoadedPlugin &plugin, const std::string &classNam
 std::vector<ReportSection> BuildGenericReport(host::LoadedPlugin &plugin) {
   std::vector<ReportSection> sections;
   ReportSection globals{"Global methods", {}};
-  for (const host::RegisteredMethod &m : plugin.globals()) {
-    if (m.declaration.parameters.empty() && m.declaration.result != host::ValueType::Nothing)
+  for (const host::RegisteredMethod &m : plugin.Globals()) {
+    if (m.declaration.parameters.empty() && m.declaration.result != host::ValueType::kNothing)
       globals.entries.push_back(Entry(plugin, "", m));
   }
   if (!globals.entries.empty()) sections.push_back(std::move(globals));
-  for (const host::RegisteredClass &c : plugin.classes()) {
+  for (const host::RegisteredClass &c : plugin.Classes()) {
     ReportSection s{c.name, {}};
     for (const host::RegisteredMethod &m : c.methods) {
-      if (m.declaration.parameters.empty() && m.declaration.result != host::ValueType::Nothing)
+      if (m.declaration.parameters.empty() && m.declaration.result != host::ValueType::kNothing)
         s.entries.push_back(Entry(plugin, c.name, m));
     }
     sections.push_back(std::move(s));

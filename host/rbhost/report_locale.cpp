@@ -58,7 +58,7 @@ const char *EncodingName(int32_t encoding) {
 }  // namespace
 
 std::vector<ReportSection> BuildLocaleReport(host::LoadedPlugin &plugin) {
-  if (!plugin.findClass("LocaleInfo") || !plugin.findClass("CurrencyFormatter")) return {};
+  if (!plugin.FindClass("LocaleInfo") || !plugin.FindClass("CurrencyFormatter")) return {};
   auto call = [&](std::string label, const std::string &cls, const std::string &method,
                   std::vector<host::Value> args, std::string shown) {
     return CallEntry(plugin, std::move(label), cls, method, std::move(args), std::move(shown));

@@ -17,21 +17,16 @@ static bool SameWord(std::string_view a, std::string_view b) {
 static const struct {
   const char *name;
   ValueType type;
-} kTypes[] = {{"String", ValueType::String},
-              {"Integer", ValueType::Integer},
-              {"Double", ValueType::Double},
-              {"Boolean", ValueType::Boolean},
-              {"Color", ValueType::Color}};
+} kTypes[] = {{"String", ValueType::kString},
+              {"Integer", ValueType::kInteger},
+              {"Double", ValueType::kDouble},
+              {"Boolean", ValueType::kBoolean},
+              {"Color", ValueType::kColor}};
 
-ValueType ParseTypeName(std::string_view name, bool *ok) {
-  for (const auto &t : kTypes) {
-    if (SameWord(name, t.name)) {
-      if (ok) *ok = true;
-      return t.type;
-    }
-  }
-  if (ok) *ok = false;
-  return ValueType::Nothing;
+std::optional<ValueType> ParseTypeName(std::string_view name) {
+  for (const auto &t : kTypes)
+    if (SameWord(name, t.name)) return t.type;
+  return std::nullopt;
 }
 
 const char *TypeName(ValueType t) {
@@ -45,19 +40,19 @@ namespace {
 struct Scanner {
   std::string_view text;
   size_t at = 0;
-  void blanks() {
+  void Blanks() {
     while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
   }
-  bool take(char c) {
-    blanks();
+  bool Take(char c) {
+    Blanks();
     if (at < text.size() && text[at] == c) {
       ++at;
       return true;
     }
     return false;
   }
-  std::string_view word() {
-    blanks();
+  std::string_view Word() {
+    Blanks();
     size_t start = at;
     if (at < text.size() && (std::isalpha(static_cast<unsigned char>(text[at])) || text[at] == '_')) {
       ++at;
@@ -66,8 +61,8 @@ struct Scanner {
     }
     return text.substr(start, at - start);
   }
-  bool done() {
-    blanks();
+  bool Done() {
+    Blanks();
     return at == text.size();
   }
 };
@@ -83,33 +78,33 @@ bool ParseDeclaration(std::string_view text, Declaration *out, std::string *erro
     return false;
   };
   auto type = [&](ValueType *t) {
-    std::string_view name = s.word();
-    bool ok;
-    *t = ParseTypeName(name, &ok);
-    if (!ok) return fail(name.empty() ? "a type is missing" : "unknown type " + std::string(name));
+    std::string_view name = s.Word();
+    std::optional<ValueType> parsed = ParseTypeName(name);
+    if (!parsed) return fail(name.empty() ? "a type is missing" : "unknown type " + std::string(name));
+    *t = *parsed;
     return true;
   };
-  d.name = std::string(s.word());
+  d.name = std::string(s.Word());
   if (d.name.empty()) return fail("no method name");
-  if (s.take('(')) {
-    if (!s.take(')')) {
+  if (s.Take('(')) {
+    if (!s.Take(')')) {
       do {
-        std::string_view name = s.word();
-        if (SameWord(name, "ByVal") || SameWord(name, "ByRef")) name = s.word();
+        std::string_view name = s.Word();
+        if (SameWord(name, "ByVal") || SameWord(name, "ByRef")) name = s.Word();
         if (name.empty()) return fail("a parameter name is missing");
-        if (!SameWord(s.word(), "as")) return fail("\"as\" is missing after " + std::string(name));
+        if (!SameWord(s.Word(), "as")) return fail("\"as\" is missing after " + std::string(name));
         ValueType t;
         if (!type(&t)) return false;
         d.parameterNames.emplace_back(name);
         d.parameters.push_back(t);
-      } while (s.take(','));
-      if (!s.take(')')) return fail("\")\" is missing");
+      } while (s.Take(','));
+      if (!s.Take(')')) return fail("\")\" is missing");
     }
   }
-  if (!s.done()) {
-    if (!SameWord(s.word(), "as")) return fail("unexpected text after the parameters");
+  if (!s.Done()) {
+    if (!SameWord(s.Word(), "as")) return fail("unexpected text after the parameters");
     if (!type(&d.result)) return false;
-    if (!s.done()) return fail("unexpected text after the result type");
+    if (!s.Done()) return fail("unexpected text after the result type");
   }
   *out = std::move(d);
   return true;

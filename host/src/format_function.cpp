@@ -43,8 +43,8 @@ int gRecentNext = 0;
 
 const CachedMask *MaskOf(REALstring format, CachedMask *scratch) {
   std::string_view bytes = Bytes(format);
-  Text readAs = format ? Analysed(format)->readAs : Text::Bytes8;
-  if (format && Record(format)->ascii) readAs = Text::Bytes8;
+  Text readAs = format ? Analysed(format)->readAs : Text::kBytes8;
+  if (format && Record(format)->ascii) readAs = Text::kBytes8;
   for (const Recent &r : gRecent)
     if (r.entry && r.entry->readAs == readAs && r.key == bytes) return r.entry;
   MaskCache &cache = Cache();
@@ -72,13 +72,13 @@ const CachedMask *MaskOf(REALstring format, CachedMask *scratch) {
 const CachedMask *RecentAsciiMask(REALstring format) {
   if (!format) return nullptr;
   const StringRecord *f = Record(format);
-  if (f->shape != Shape::Fixed || !f->ascii || f->donor || f->shapeLength != format->length ||
+  if (f->shape != Shape::kFixed || !f->ascii || f->donor || f->shapeLength != format->length ||
       f->shapeEncoding != f->encoding)
     return nullptr;
   const unsigned char *bytes = format->buffer + 1;
   uint32_t n = format->length;
   for (const Recent &r : gRecent) {
-    if (!r.entry || r.key.size() != n || r.entry->readAs != Text::Bytes8) continue;
+    if (!r.entry || r.key.size() != n || r.entry->readAs != Text::kBytes8) continue;
     uint32_t i = 0;
     while (i < n && static_cast<unsigned char>(r.key[i]) == bytes[i]) ++i;
     if (i == n) return r.entry;
@@ -103,7 +103,7 @@ REALstring FunctionFormat(double value, REALstring format) {
     r->pub.length = n;
     r->pub.buffer[0] = static_cast<unsigned char>(n & 0xFF);
     r->pub.buffer[n + 1] = 0;
-    SetShape(r, Shape::Fixed, Text::Bytes8, true, n);
+    SetShape(r, Shape::kFixed, Text::kBytes8, true, n);
     return &r->pub;
   }
   thread_local std::string text;
@@ -111,7 +111,7 @@ REALstring FunctionFormat(double value, REALstring format) {
   bool ascii = true;
   for (unsigned char c : text) ascii = ascii && c < 0x80;
   REALstring result = MakeString(text, ascii ? kREALEncodingASCII : kREALEncodingUTF8);
-  if (ascii) SetShape(Record(result), Shape::Fixed, Text::Bytes8, true, static_cast<uint32_t>(text.size()));
+  if (ascii) SetShape(Record(result), Shape::kFixed, Text::kBytes8, true, static_cast<uint32_t>(text.size()));
   return result;
 }
 

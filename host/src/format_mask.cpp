@@ -198,10 +198,10 @@ ParsedMask ParseMask(std::string_view utf8) {
   mask.sections.emplace_back();
   auto literal = [&](std::string_view text) {
     auto &tokens = mask.sections.back().tokens;
-    if (!tokens.empty() && tokens.back().kind == MaskSection::Token::Literal) {
+    if (!tokens.empty() && tokens.back().kind == MaskSection::Token::kLiteral) {
       tokens.back().text.append(text);
     } else {
-      tokens.push_back({MaskSection::Token::Literal, false, std::string(text)});
+      tokens.push_back({MaskSection::Token::kLiteral, false, std::string(text)});
     }
   };
   for (size_t i = 0; i < utf8.size(); ++i) {
@@ -213,11 +213,11 @@ ParsedMask ParseMask(std::string_view utf8) {
         if (s.point) {
           ++s.maxDecimals;
           if (c == '0') s.minDecimals = s.maxDecimals;
-          s.tokens.push_back({MaskSection::Token::FractionDigit, c == '0', {}});
+          s.tokens.push_back({MaskSection::Token::kFractionDigit, c == '0', {}});
         } else {
           ++s.wholePlaceholders;
           if (c == '0') ++s.wholeZeros;
-          s.tokens.push_back({MaskSection::Token::Digit, c == '0', {}});
+          s.tokens.push_back({MaskSection::Token::kDigit, c == '0', {}});
         }
         break;
       case '.':
@@ -225,7 +225,7 @@ ParsedMask ParseMask(std::string_view utf8) {
           literal(".");
         } else {
           s.point = true;
-          s.tokens.push_back({MaskSection::Token::Point, false, {}});
+          s.tokens.push_back({MaskSection::Token::kPoint, false, {}});
         }
         break;
       case ',':
@@ -296,10 +296,10 @@ void RenderSection(const MaskSection &s, double magnitude, bool minus, std::stri
   bool wholeShown = s.wholePlaceholders > 0;
   for (const MaskSection::Token &t : s.tokens) {
     switch (t.kind) {
-      case MaskSection::Token::Literal:
+      case MaskSection::Token::kLiteral:
         out->append(t.text);
         break;
-      case MaskSection::Token::Digit: {
+      case MaskSection::Token::kDigit: {
         // The rightmost placeholders take one digit each; the first takes all the rest.
         size_t right = static_cast<size_t>(s.wholePlaceholders - 1 - placeholder);
         if (placeholder == 0) {
@@ -310,14 +310,14 @@ void RenderSection(const MaskSection &s, double magnitude, bool minus, std::stri
         ++placeholder;
         break;
       }
-      case MaskSection::Token::Point:
+      case MaskSection::Token::kPoint:
         if (!wholeShown) {
           for (size_t p = total; p-- > 0;) emit(p);
           wholeShown = true;
         }
         out->push_back('.');
         break;
-      case MaskSection::Token::FractionDigit:
+      case MaskSection::Token::kFractionDigit:
         if (fractionAt < decimals) out->push_back(fraction[fractionAt]);
         ++fractionAt;
         break;
@@ -335,7 +335,7 @@ PlainMask PlainForm(const ParsedMask &mask) {
       s.maxDecimals > 40 || s.wholeZeros > 40)
     return plain;
   for (const MaskSection::Token &t : s.tokens)
-    if (t.kind == MaskSection::Token::Literal) return plain;
+    if (t.kind == MaskSection::Token::kLiteral) return plain;
   plain.plain = true;
   plain.wholeZeros = s.wholeZeros;
   plain.decimals = s.point ? s.maxDecimals : -1;

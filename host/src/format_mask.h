@@ -16,7 +16,7 @@ void ExactDecimal(double value, int places, int shift, std::string *whole, std::
 // One section of a mask, parsed once.
 struct MaskSection {
   struct Token {
-    enum Kind { Literal, Digit, Point, FractionDigit } kind;
+    enum Kind { kLiteral, kDigit, kPoint, kFractionDigit } kind;
     bool zero = false;  // "0" rather than "#"
     std::string text;   // Literal: UTF-8
   };

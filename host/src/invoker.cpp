@@ -12,17 +12,17 @@ namespace host::detail {
 
 static ffi_type *FfiType(ValueType t) {
   switch (t) {
-    case ValueType::String:
+    case ValueType::kString:
       return &ffi_type_pointer;
-    case ValueType::Integer:
+    case ValueType::kInteger:
       return &ffi_type_sint32;
-    case ValueType::Double:
+    case ValueType::kDouble:
       return &ffi_type_double;
-    case ValueType::Boolean:
+    case ValueType::kBoolean:
       return &ffi_type_uint8;
-    case ValueType::Color:
+    case ValueType::kColor:
       return &ffi_type_uint32;
-    case ValueType::Nothing:
+    case ValueType::kNothing:
       break;
   }
   return &ffi_type_void;
@@ -103,25 +103,25 @@ bool Invoke(LoadedPlugin::Impl &impl, REALobject instance, const RegisteredMetho
     std::memset(&s, 0, sizeof s);
     if (a.type == want) {
       switch (want) {
-        case ValueType::String:
+        case ValueType::kString:
           s.pointer = a.string;
           break;
-        case ValueType::Integer:
+        case ValueType::kInteger:
           s.integer = a.integer;
           break;
-        case ValueType::Double:
+        case ValueType::kDouble:
           s.real = a.real;
           break;
-        case ValueType::Boolean:
+        case ValueType::kBoolean:
           s.boolean = a.boolean;
           break;
-        case ValueType::Color:
+        case ValueType::kColor:
           s.color = a.color;
           break;
-        case ValueType::Nothing:
+        case ValueType::kNothing:
           break;
       }
-    } else if (want == ValueType::Double && a.type == ValueType::Integer) {
+    } else if (want == ValueType::kDouble && a.type == ValueType::kInteger) {
       s.real = a.integer;
     } else {
       *error = "argument " + std::to_string(i + 1) + " of " + d.name + " must be " + TypeName(want) +
@@ -137,22 +137,22 @@ bool Invoke(LoadedPlugin::Impl &impl, REALobject instance, const RegisteredMetho
   Value out;
   out.type = d.result;
   switch (d.result) {
-    case ValueType::String:
+    case ValueType::kString:
       out.string = static_cast<REALstring>(returned.pointer);  // the method's reference is ours now
       break;
-    case ValueType::Integer:
+    case ValueType::kInteger:
       out.integer = static_cast<int32_t>(returned.integral);
       break;
-    case ValueType::Double:
+    case ValueType::kDouble:
       out.real = returned.real;
       break;
-    case ValueType::Boolean:
+    case ValueType::kBoolean:
       out.boolean = static_cast<uint8_t>(returned.integral);
       break;
-    case ValueType::Color:
+    case ValueType::kColor:
       out.color = static_cast<uint32_t>(returned.integral);
       break;
-    case ValueType::Nothing:
+    case ValueType::kNothing:
       break;
   }
   if (result) *result = std::move(out);

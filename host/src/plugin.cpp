@@ -63,29 +63,29 @@ using namespace detail;
 LoadedPlugin::LoadedPlugin() : impl_(std::make_unique<Impl>()) {}
 
 LoadedPlugin::~LoadedPlugin() {
-  for (auto it = impl_->shared.rbegin(); it != impl_->shared.rend(); ++it) releaseInstance(it->second);
+  for (auto it = impl_->shared.rbegin(); it != impl_->shared.rend(); ++it) ReleaseInstance(it->second);
 }
 
-const std::vector<RegisteredMethod> &LoadedPlugin::globals() const {
+const std::vector<RegisteredMethod> &LoadedPlugin::Globals() const {
   return impl_->globals;
 }
-const std::vector<RegisteredClass> &LoadedPlugin::classes() const {
+const std::vector<RegisteredClass> &LoadedPlugin::Classes() const {
   return impl_->classes;
 }
-const std::vector<std::string> &LoadedPlugin::registrationErrors() const {
+const std::vector<std::string> &LoadedPlugin::RegistrationErrors() const {
   return impl_->registrationErrors;
 }
-int32_t LoadedPlugin::pluginVersion() const {
+int32_t LoadedPlugin::PluginVersion() const {
   return impl_->pluginVersion;
 }
 
-const RegisteredClass *LoadedPlugin::findClass(std::string_view name) const {
+const RegisteredClass *LoadedPlugin::FindClass(std::string_view name) const {
   for (const RegisteredClass &c : impl_->classes)
     if (SameName(c.name, name)) return &c;
   return nullptr;
 }
 
-REALobject LoadedPlugin::newInstance(const RegisteredClass &cls) {
+REALobject LoadedPlugin::NewInstance(const RegisteredClass &cls) {
   size_t size = kInstanceDataOffset + cls.record->dataSize;
   auto *header = static_cast<InstanceHeader *>(std::calloc(1, size));
   if (!header) std::abort();
@@ -96,7 +96,7 @@ REALobject LoadedPlugin::newInstance(const RegisteredClass &cls) {
   return instance;
 }
 
-void LoadedPlugin::releaseInstance(REALobject instance) {
+void LoadedPlugin::ReleaseInstance(REALobject instance) {
   if (!instance) return;
   auto *header = reinterpret_cast<InstanceHeader *>(instance);
   if (header->magic != kInstanceMagic) std::abort();  // not one of ours, or released twice
@@ -105,34 +105,34 @@ void LoadedPlugin::releaseInstance(REALobject instance) {
   std::free(header);
 }
 
-void *LoadedPlugin::classData(REALobject instance, const RegisteredClass &cls) const {
+void *LoadedPlugin::ClassData(REALobject instance, const RegisteredClass &cls) const {
   return reinterpret_cast<char *>(instance) + cls.record->forSystemUse;
 }
 
-REALobject LoadedPlugin::sharedInstance(std::string_view className) {
+REALobject LoadedPlugin::SharedInstance(std::string_view className) {
   for (auto &entry : impl_->shared)
     if (SameName(entry.first, className)) return entry.second;
-  const RegisteredClass *cls = findClass(className);
+  const RegisteredClass *cls = FindClass(className);
   if (!cls) return nullptr;
-  REALobject instance = newInstance(*cls);
+  REALobject instance = NewInstance(*cls);
   impl_->shared.emplace_back(cls->name, instance);
   return instance;
 }
 
-bool LoadedPlugin::call(REALobject instance, const RegisteredClass &, const RegisteredMethod &method,
+bool LoadedPlugin::Call(REALobject instance, const RegisteredClass &, const RegisteredMethod &method,
                         std::span<Value> arguments, Value *result, std::string *error) {
   std::string ignored;
   return Invoke(*impl_, instance, method, arguments, result, error ? error : &ignored);
 }
 
-bool LoadedPlugin::call(std::string_view className, std::string_view methodName, std::span<Value> arguments,
+bool LoadedPlugin::Call(std::string_view className, std::string_view methodName, std::span<Value> arguments,
                         Value *result, std::string *error) {
   std::string ignored;
   if (!error) error = &ignored;
   const std::vector<RegisteredMethod> *methods = &impl_->globals;
   const RegisteredClass *cls = nullptr;
   if (!className.empty()) {
-    cls = findClass(className);
+    cls = FindClass(className);
     if (!cls) {
       *error = "unknown class " + std::string(className);
       return false;
@@ -145,7 +145,7 @@ bool LoadedPlugin::call(std::string_view className, std::string_view methodName,
     if (!SameName(m.declaration.name, methodName)) continue;
     named = true;
     if (m.declaration.parameters.size() != arguments.size()) continue;
-    REALobject instance = cls ? sharedInstance(cls->name) : nullptr;
+    REALobject instance = cls ? SharedInstance(cls->name) : nullptr;
     return Invoke(*impl_, instance, m, arguments, result, error);
   }
   std::string shown = cls ? cls->name + "." + std::string(methodName) : std::string(methodName);

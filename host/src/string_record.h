@@ -14,10 +14,10 @@ namespace host::detail {
 // How a string's characters map onto its bytes, found by one scan and kept until the length
 // or the encoding changes. Fixed: every character is one code unit (ASCII, Latin-1 bytes,
 // UTF-16 without surrogates), so a character index is a multiplication.
-enum class Shape : uint8_t { Unknown, Fixed, Variable };
+enum class Shape : uint8_t { kUnknown, kFixed, kVariable };
 
 // How a string's bytes are read: single bytes (ASCII, Latin-1), UTF-8, or UTF-16.
-enum class Text : uint8_t { Bytes8, Utf8, Utf16 };
+enum class Text : uint8_t { kBytes8, kUtf8, kUtf16 };
 
 struct StringRecord {
   REALstringStruct pub;  // first, so a REALstring is the record's address
@@ -76,8 +76,8 @@ inline void Initialise(StringRecord *r, uint32_t encoding) {
   r->encoding = encoding;
   r->dead = 0;
   r->tracked = 0;
-  r->shape = Shape::Unknown;
-  r->readAs = Text::Bytes8;
+  r->shape = Shape::kUnknown;
+  r->readAs = Text::kBytes8;
   r->next = nullptr;
   r->block = r;
   r->users = 1;
@@ -142,14 +142,14 @@ REALstring MakeString(std::string_view bytes, uint32_t encoding);
 
 Text TextKind(uint32_t encoding);
 inline uint32_t UnitSize(uint32_t encoding) {
-  return TextKind(encoding) == Text::Utf16 ? 2 : 1;
+  return TextKind(encoding) == Text::kUtf16 ? 2 : 1;
 }
 
 // The scan: shape and character count, kept on the record.
 void Analyse(StringRecord *r);
 inline StringRecord *Analysed(REALstring s) {
   StringRecord *r = Own(Record(s));
-  if (r->shape == Shape::Unknown || r->shapeLength != r->pub.length || r->shapeEncoding != r->encoding)
+  if (r->shape == Shape::kUnknown || r->shapeLength != r->pub.length || r->shapeEncoding != r->encoding)
     Analyse(r);
   return r;
 }
@@ -186,9 +186,9 @@ inline StringRecord *Extend(StringRecord *a, uint32_t total, uint32_t encoding) 
 // text is a multiplication, inline; variable-width text is walked.
 uint32_t OffsetOfVariable(StringRecord *r, uint32_t index);
 inline uint32_t OffsetOfCharacter(StringRecord *r, uint32_t index) {
-  uint32_t unit = r->readAs == Text::Utf16 ? 2 : 1;
+  uint32_t unit = r->readAs == Text::kUtf16 ? 2 : 1;
   if (index >= r->characters) return r->pub.length & ~(unit - 1);
-  if (r->shape == Shape::Fixed) return index * unit;
+  if (r->shape == Shape::kFixed) return index * unit;
   return OffsetOfVariable(r, index);
 }
 

@@ -170,11 +170,11 @@ bool LedgerKeepsDead() {
 Text TextKind(uint32_t encoding) {
   switch (encoding) {
     case kREALEncodingUTF16:
-      return Text::Utf16;
+      return Text::kUtf16;
     case kREALEncodingUTF8:
-      return Text::Utf8;
+      return Text::kUtf8;
     default:
-      return Text::Bytes8;
+      return Text::kBytes8;
   }
 }
 
@@ -241,7 +241,7 @@ void Analyse(StringRecord *r) {
   Text kind = TextKind(r->encoding);
   uint32_t characters = 0;
   bool fixed = true;
-  if (kind == Text::Utf16) {
+  if (kind == Text::kUtf16) {
     n &= ~1u;
     for (uint32_t i = 0; i < n; i += 2) {
       uint16_t u = UnitAt(p + i);
@@ -261,19 +261,19 @@ void Analyse(StringRecord *r) {
     if (i == n) {
       characters = n;
       // Pure ASCII reads the same under every byte encoding.
-      kind = r->encoding == kREALEncodingUTF8 ? Text::Utf8 : Text::Bytes8;
-    } else if (kind == Text::Utf8 || r->encoding == kREALEncodingNone) {
+      kind = r->encoding == kREALEncodingUTF8 ? Text::kUtf8 : Text::kBytes8;
+    } else if (kind == Text::kUtf8 || r->encoding == kREALEncodingNone) {
       // Untagged bytes are taken as UTF-8 when they are valid UTF-8, else as Latin-1.
       bool valid = true;
       characters = i;
       for (uint32_t len; i < n; i += len, ++characters) {
         if (DecodeUtf8(p + i, n - i, &len) == 0xFFFD && len == 1) valid = false;
       }
-      if (kind == Text::Utf8 || valid) {
-        kind = Text::Utf8;
+      if (kind == Text::kUtf8 || valid) {
+        kind = Text::kUtf8;
         fixed = false;
       } else {
-        kind = Text::Bytes8;
+        kind = Text::kBytes8;
         characters = n;
       }
     } else {
@@ -281,9 +281,9 @@ void Analyse(StringRecord *r) {
     }
   }
   r->readAs = kind;
-  r->ascii = kind != Text::Utf16 && characters == r->pub.length && AllAscii(p, n);
+  r->ascii = kind != Text::kUtf16 && characters == r->pub.length && AllAscii(p, n);
   r->characters = characters;
-  r->shape = fixed ? Shape::Fixed : Shape::Variable;
+  r->shape = fixed ? Shape::kFixed : Shape::kVariable;
   r->shapeLength = r->pub.length;
   r->shapeEncoding = r->encoding;
 }
@@ -294,10 +294,10 @@ char32_t DecodeAt(const StringRecord *r, uint32_t offset, uint32_t *next) {
   uint32_t len = 1;
   char32_t c;
   switch (r->readAs) {
-    case Text::Utf16:
+    case Text::kUtf16:
       c = DecodeUtf16(p, n, &len);
       break;
-    case Text::Utf8:
+    case Text::kUtf8:
       c = DecodeUtf8(p, n, &len);
       break;
     default:
@@ -308,17 +308,17 @@ char32_t DecodeAt(const StringRecord *r, uint32_t offset, uint32_t *next) {
 }
 
 uint32_t OffsetOfVariable(StringRecord *r, uint32_t index) {
-  uint32_t unit = r->readAs == Text::Utf16 ? 2 : 1;
+  uint32_t unit = r->readAs == Text::kUtf16 ? 2 : 1;
   uint32_t end = r->pub.length & ~(unit - 1);
   if (index >= r->characters) return end;
-  if (r->shape == Shape::Fixed) return index * unit;
+  if (r->shape == Shape::kFixed) return index * unit;
   uint32_t offset = 0;
   for (uint32_t i = 0; i < index && offset < end; ++i) DecodeAt(r, offset, &offset);
   return offset;
 }
 
 uint32_t CharacterAtOffset(StringRecord *r, uint32_t offset) {
-  if (r->shape == Shape::Fixed) return offset / (r->readAs == Text::Utf16 ? 2 : 1);
+  if (r->shape == Shape::kFixed) return offset / (r->readAs == Text::kUtf16 ? 2 : 1);
   uint32_t index = 0;
   for (uint32_t at = 0; at < offset; ++index) DecodeAt(r, at, &at);
   return index;
@@ -407,7 +407,7 @@ std::string ToUtf8(REALstring s) {
   if (r->ascii) return std::string(Bytes(s));
   std::string out;
   out.reserve(s->length);
-  uint32_t end = r->readAs == Text::Utf16 ? (s->length & ~1u) : s->length;
+  uint32_t end = r->readAs == Text::kUtf16 ? (s->length & ~1u) : s->length;
   for (uint32_t at = 0; at < end;) AppendUtf8(out, DecodeAt(r, at, &at));
   return out;
 }
@@ -417,7 +417,7 @@ std::u32string ToCodePoints(REALstring s) {
   if (!s) return out;
   StringRecord *r = Analysed(s);
   out.reserve(r->characters);
-  uint32_t end = r->readAs == Text::Utf16 ? (s->length & ~1u) : s->length;
+  uint32_t end = r->readAs == Text::kUtf16 ? (s->length & ~1u) : s->length;
   for (uint32_t at = 0; at < end;) out.push_back(DecodeAt(r, at, &at));
   return out;
 }

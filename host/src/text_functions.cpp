@@ -17,7 +17,7 @@ static char32_t Fold(char32_t c) {
 }
 
 static uint32_t TextEnd(const StringRecord *r) {
-  return r->readAs == Text::Utf16 ? (r->pub.length & ~1u) : r->pub.length;
+  return r->readAs == Text::kUtf16 ? (r->pub.length & ~1u) : r->pub.length;
 }
 
 // A new string holding bytes [from, to) of s, tagged like s. A piece of fixed-width text that
@@ -27,10 +27,10 @@ static REALstring Slice(REALstring s, uint32_t from, uint32_t to) {
   REALstring piece = MakeString(
       std::string_view(reinterpret_cast<const char *>(s->buffer + 1 + from), to - from), Record(s)->encoding);
   const StringRecord *r = Record(s);
-  if (r->shape == Shape::Fixed && r->shapeLength == s->length && r->shapeEncoding == r->encoding &&
-      (r->ascii || r->readAs == Text::Utf16)) {
-    SetShape(Record(piece), Shape::Fixed, r->readAs, r->ascii,
-             (to - from) / (r->readAs == Text::Utf16 ? 2 : 1));
+  if (r->shape == Shape::kFixed && r->shapeLength == s->length && r->shapeEncoding == r->encoding &&
+      (r->ascii || r->readAs == Text::kUtf16)) {
+    SetShape(Record(piece), Shape::kFixed, r->readAs, r->ascii,
+             (to - from) / (r->readAs == Text::kUtf16 ? 2 : 1));
   }
   return piece;
 }
@@ -101,7 +101,7 @@ static int Rank(uint32_t encoding) {
 static void AppendAs(std::string &out, REALstring s, uint32_t target) {
   StringRecord *r = Record(s);
   bool same = r->encoding == target || (r->ascii && target != kREALEncodingUTF16) ||
-              (r->readAs != Text::Utf16 && r->readAs != Text::Utf8 && Rank(target) <= 1);
+              (r->readAs != Text::kUtf16 && r->readAs != Text::kUtf8 && Rank(target) <= 1);
   if (same) {
     out.append(Bytes(s));
     return;
@@ -154,10 +154,10 @@ REALstring Concatenate(REALstring a, REALstring b) {
     r->pub.buffer[n + 1] = 0;
     // The shape of the join follows from the two sides where Analyse would agree with it.
     if (ra->ascii && rb->ascii) {
-      SetShape(r, Shape::Fixed, target == kREALEncodingUTF8 ? Text::Utf8 : Text::Bytes8, true, n);
-    } else if (target == kREALEncodingUTF16 && ra->shape == Shape::Fixed && rb->shape == Shape::Fixed &&
+      SetShape(r, Shape::kFixed, target == kREALEncodingUTF8 ? Text::kUtf8 : Text::kBytes8, true, n);
+    } else if (target == kREALEncodingUTF16 && ra->shape == Shape::kFixed && rb->shape == Shape::kFixed &&
                a->length % 2 == 0 && b->length % 2 == 0) {
-      SetShape(r, Shape::Fixed, Text::Utf16, false, n / 2);
+      SetShape(r, Shape::kFixed, Text::kUtf16, false, n / 2);
     }
     return &r->pub;
   }
@@ -165,7 +165,7 @@ REALstring Concatenate(REALstring a, REALstring b) {
   // side widens unit by unit, straight into the new string.
   if (target == kREALEncodingUTF16 && (ra->ascii || rb->ascii)) {
     const StringRecord *wide = ra->ascii ? rb : ra;
-    if (wide->encoding == kREALEncodingUTF16 && wide->shape == Shape::Fixed && wide->pub.length % 2 == 0) {
+    if (wide->encoding == kREALEncodingUTF16 && wide->shape == Shape::kFixed && wide->pub.length % 2 == 0) {
       uint32_t n = (ra->ascii ? 2 * a->length : a->length) + (rb->ascii ? 2 * b->length : b->length);
       StringRecord *r = ra->ascii ? nullptr : Extend(ra, n, target);
       bool kept = r != nullptr;  // a's text is already in place
@@ -188,7 +188,7 @@ REALstring Concatenate(REALstring a, REALstring b) {
       r->pub.length = n;
       r->pub.buffer[0] = static_cast<unsigned char>(n & 0xFF);
       r->pub.buffer[n + 1] = 0;
-      SetShape(r, Shape::Fixed, Text::Utf16, false, n / 2);
+      SetShape(r, Shape::kFixed, Text::kUtf16, false, n / 2);
       return &r->pub;
     }
   }
@@ -202,7 +202,7 @@ REALstring Concatenate(REALstring a, REALstring b) {
 // A string whose fixed-width shape is current and whose text is its own: its bytes can be
 // copied or widened as they stand.
 static inline bool PlainFixed(const StringRecord *r) {
-  return r->shape == Shape::Fixed && !r->donor && r->shapeLength == r->pub.length &&
+  return r->shape == Shape::kFixed && !r->donor && r->shapeLength == r->pub.length &&
          r->shapeEncoding == r->encoding;
 }
 
@@ -230,16 +230,16 @@ static inline REALstring QuickJoin(REALstring a, REALstring b) {
   StringRecord *r;
   uint32_t n;
   bool ascii = false;
-  Text readAs = Text::Utf16;
+  Text readAs = Text::kUtf16;
   if (ra->encoding == rb->encoding &&
-      (ra->ascii ? rb->ascii : ra->readAs == Text::Utf16 && ((la | lb) & 1) == 0)) {
+      (ra->ascii ? rb->ascii : ra->readAs == Text::kUtf16 && ((la | lb) & 1) == 0)) {
     n = la + lb;
     r = Allocate(n, ra->encoding);
     CopyBytes(r->pub.buffer + 1, pa, la);
     CopyBytes(r->pub.buffer + 1 + la, pb, lb);
     if (ra->ascii) {
       ascii = true;
-      readAs = ra->encoding == kREALEncodingUTF8 ? Text::Utf8 : Text::Bytes8;
+      readAs = ra->encoding == kREALEncodingUTF8 ? Text::kUtf8 : Text::kBytes8;
     }
   } else if (ra->ascii && rb->encoding == kREALEncodingUTF16 && (lb & 1) == 0) {
     n = 2 * la + lb;
@@ -257,7 +257,7 @@ static inline REALstring QuickJoin(REALstring a, REALstring b) {
   r->pub.length = n;
   r->pub.buffer[0] = static_cast<unsigned char>(n & 0xFF);
   r->pub.buffer[n + 1] = 0;
-  SetShape(r, Shape::Fixed, readAs, ascii, ascii ? n : n / 2);
+  SetShape(r, Shape::kFixed, readAs, ascii, ascii ? n : n / 2);
   return &r->pub;
 }
 
@@ -287,7 +287,7 @@ REALstring FunctionMid(REALstring source, int32_t start, int32_t length) {
   // A run inside fixed-width ASCII or UTF-16 text: offsets by multiplication, the piece's
   // shape that of its source.
   if (PlainFixed(r) && length >= 0 && uint64_t{first} + uint32_t(length) <= r->characters &&
-      (r->ascii || r->readAs == Text::Utf16)) {
+      (r->ascii || r->readAs == Text::kUtf16)) {
     uint32_t unit = r->ascii ? 1 : 2;
     uint32_t n = static_cast<uint32_t>(length) * unit;
     StringRecord *piece = Allocate(n, r->encoding);
@@ -301,7 +301,7 @@ REALstring FunctionMid(REALstring source, int32_t start, int32_t length) {
     piece->pub.length = n;
     piece->pub.buffer[0] = static_cast<unsigned char>(n & 0xFF);
     piece->pub.buffer[n + 1] = 0;
-    SetShape(piece, Shape::Fixed, r->readAs, r->ascii, static_cast<uint32_t>(length));
+    SetShape(piece, Shape::kFixed, r->readAs, r->ascii, static_cast<uint32_t>(length));
     return &piece->pub;
   }
   r = Analysed(source);
@@ -309,8 +309,8 @@ REALstring FunctionMid(REALstring source, int32_t start, int32_t length) {
   uint32_t to;
   if (length < 0 || uint64_t{first} + uint32_t(length) >= r->characters) {
     to = TextEnd(r);
-  } else if (r->shape == Shape::Fixed) {
-    to = from + static_cast<uint32_t>(length) * (r->readAs == Text::Utf16 ? 2 : 1);
+  } else if (r->shape == Shape::kFixed) {
+    to = from + static_cast<uint32_t>(length) * (r->readAs == Text::kUtf16 ? 2 : 1);
   } else {
     to = from;
     for (int32_t i = 0; i < length; ++i) DecodeAt(r, to, &to);
@@ -330,7 +330,7 @@ REALstring FunctionRight(REALstring s, int32_t count) {
 
 // Whether the code units of both texts can be compared as they stand.
 static bool SameUnits(const StringRecord *a, const StringRecord *b) {
-  if (a->readAs == Text::Utf16 || b->readAs == Text::Utf16) return a->readAs == b->readAs;
+  if (a->readAs == Text::kUtf16 || b->readAs == Text::kUtf16) return a->readAs == b->readAs;
   return a->readAs == b->readAs || a->ascii || b->ascii;
 }
 
@@ -344,8 +344,8 @@ int32_t FunctionInStr(int32_t start, REALstring s, REALstring find) {
   StringRecord *rs = Record(s);
   StringRecord *rf = Record(find);
   // Unit by unit where a match can only start on a character: fixed-width text, or UTF-8.
-  if (SameUnits(rs, rf) && (rs->shape == Shape::Fixed || rs->readAs == Text::Utf8)) {
-    uint32_t unit = rs->readAs == Text::Utf16 ? 2 : 1;
+  if (SameUnits(rs, rf) && (rs->shape == Shape::kFixed || rs->readAs == Text::kUtf8)) {
+    uint32_t unit = rs->readAs == Text::kUtf16 ? 2 : 1;
     const unsigned char *hay = s->buffer + 1;
     const unsigned char *needle = find->buffer + 1;
     uint32_t hayEnd = TextEnd(rs), needleLength = TextEnd(rf);

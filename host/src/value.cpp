@@ -8,7 +8,7 @@ namespace host {
 Value::Value(Value &&o) noexcept
     : type(o.type), string(o.string), integer(o.integer), real(o.real), boolean(o.boolean), color(o.color) {
   o.string = nullptr;
-  o.type = ValueType::Nothing;
+  o.type = ValueType::kNothing;
 }
 
 Value &Value::operator=(Value &&o) noexcept {
@@ -21,7 +21,7 @@ Value &Value::operator=(Value &&o) noexcept {
     boolean = o.boolean;
     color = o.color;
     o.string = nullptr;
-    o.type = ValueType::Nothing;
+    o.type = ValueType::kNothing;
   }
   return *this;
 }
@@ -32,7 +32,7 @@ Value::~Value() {
 
 Value Value::OfString(REALstring adopted) {
   Value v;
-  v.type = ValueType::String;
+  v.type = ValueType::kString;
   v.string = adopted;
   return v;
 }
@@ -50,16 +50,16 @@ Value Holding(ValueType type, T Value::*field, T x) {
 }
 }  // namespace
 Value Value::OfInteger(int32_t x) {
-  return Holding(ValueType::Integer, &Value::integer, x);
+  return Holding(ValueType::kInteger, &Value::integer, x);
 }
 Value Value::OfDouble(double x) {
-  return Holding(ValueType::Double, &Value::real, x);
+  return Holding(ValueType::kDouble, &Value::real, x);
 }
 Value Value::OfBoolean(uint8_t raw) {
-  return Holding(ValueType::Boolean, &Value::boolean, raw);
+  return Holding(ValueType::kBoolean, &Value::boolean, raw);
 }
 Value Value::OfColor(uint32_t rgb) {
-  return Holding(ValueType::Color, &Value::color, rgb);
+  return Holding(ValueType::kColor, &Value::color, rgb);
 }
 
 }  // namespace host

@@ -93,7 +93,7 @@ TEST_F(CurrencyConformance, FormatWritesWhatIcuWrites) {
   LocaleEnvironment environment;
   host::LoadedPlugin *p = Load();
   ASSERT_NE(p, nullptr);
-  const host::RegisteredClass *cls = p->findClass("CurrencyFormatter");
+  const host::RegisteredClass *cls = p->FindClass("CurrencyFormatter");
   ASSERT_NE(cls, nullptr);
   const host::RegisteredMethod *format = nullptr;
   for (const host::RegisteredMethod &m : cls->methods)
@@ -124,14 +124,14 @@ TEST_F(CurrencyConformance, FormatWritesWhatIcuWrites) {
 
     setenv("LANG", (std::string(id) + ".UTF-8").c_str(), 1);
     // A new instance per locale: an instance keeps what it has read.
-    REALobject instance = p->newInstance(*cls);
+    REALobject instance = p->NewInstance(*cls);
     bool allMatch = true;
     for (double amount : kAmounts) {
       std::vector<host::Value> args;
       args.push_back(host::Value::OfDouble(amount));
       host::Value result;
       std::string error;
-      ASSERT_TRUE(p->call(instance, *cls, *format, args, &result, &error)) << id << ": " << error;
+      ASSERT_TRUE(p->Call(instance, *cls, *format, args, &result, &error)) << id << ": " << error;
       const std::string ours = plugin_test::Text(result);
       const std::string icu = IcuCurrencyText(fmt, amount);
       if (ours != icu) {
@@ -139,7 +139,7 @@ TEST_F(CurrencyConformance, FormatWritesWhatIcuWrites) {
         if (mismatches.size() < 12) mismatches.push_back({id, amount, ours, icu});
       }
     }
-    p->releaseInstance(instance);
+    p->ReleaseInstance(instance);
     unum_close(fmt);
     ++compared;
     if (allMatch)

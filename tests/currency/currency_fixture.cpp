@@ -34,7 +34,7 @@ void CurrencyTest::SetUp() {
 
 void CurrencyTest::TearDown() {
   for (auto it = instances_.rbegin(); it != instances_.rend(); ++it)
-    it->plugin->releaseInstance(it->instance);
+    it->plugin->ReleaseInstance(it->instance);
   instances_.clear();
   fresh_.clear();
   if (guard_) guard_->Check();
@@ -69,12 +69,12 @@ host::LoadedPlugin &CurrencyTest::FreshModule() {
 }
 
 REALobject CurrencyTest::NewFormatter(host::LoadedPlugin &plugin) {
-  const host::RegisteredClass *cls = plugin.findClass("CurrencyFormatter");
+  const host::RegisteredClass *cls = plugin.FindClass("CurrencyFormatter");
   if (!cls) {
     ADD_FAILURE() << "CurrencyFormatter is not registered";
     return nullptr;
   }
-  REALobject instance = plugin.newInstance(*cls);
+  REALobject instance = plugin.NewInstance(*cls);
   instances_.push_back({&plugin, instance});
   return instance;
 }
@@ -86,13 +86,13 @@ void CurrencyTest::Release(host::LoadedPlugin &plugin, REALobject instance) {
       break;
     }
   }
-  plugin.releaseInstance(instance);
+  plugin.ReleaseInstance(instance);
 }
 
 host::Value CurrencyTest::Call(host::LoadedPlugin &plugin, REALobject instance, const std::string &name,
                                std::vector<host::Value> arguments) {
   host::Value result;
-  const host::RegisteredClass *cls = plugin.findClass("CurrencyFormatter");
+  const host::RegisteredClass *cls = plugin.FindClass("CurrencyFormatter");
   if (!cls) {
     ADD_FAILURE() << "CurrencyFormatter is not registered";
     return result;
@@ -100,7 +100,7 @@ host::Value CurrencyTest::Call(host::LoadedPlugin &plugin, REALobject instance, 
   for (const host::RegisteredMethod &method : cls->methods) {
     if (method.declaration.name != name || method.declaration.parameters.size() != arguments.size()) continue;
     std::string error;
-    if (!plugin.call(instance, *cls, method, arguments, &result, &error)) ADD_FAILURE() << error;
+    if (!plugin.Call(instance, *cls, method, arguments, &result, &error)) ADD_FAILURE() << error;
     return result;
   }
   ADD_FAILURE() << "no CurrencyFormatter." << name << " with " << arguments.size() << " arguments";
@@ -110,7 +110,7 @@ host::Value CurrencyTest::Call(host::LoadedPlugin &plugin, REALobject instance, 
 std::string CurrencyTest::CallText(host::LoadedPlugin &plugin, REALobject instance, const std::string &name,
                                    std::vector<host::Value> arguments) {
   host::Value result = Call(plugin, instance, name, std::move(arguments));
-  EXPECT_EQ(result.type, host::ValueType::String);
+  EXPECT_EQ(result.type, host::ValueType::kString);
   return host::ToUtf8(result.string);
 }
 

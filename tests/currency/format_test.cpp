@@ -200,29 +200,29 @@ TEST_F(FormatTest, MissingUserFormatStaysCompiledAsBareDigits) {
 
 TEST_F(FormatTest, FormatWithTwoFormatsLeavesTheirReferences) {
   REALobject f = NewFormatter(Module());
-  const host::RegisteredClass *cls = Module().findClass("CurrencyFormatter");
+  const host::RegisteredClass *cls = Module().FindClass("CurrencyFormatter");
   host::StringRef positive(host::NewUtf8String("$#,##0.00"));
   host::StringRef negative(host::NewUtf8String("($#,##0.00)"));
   for (double v : {1234.5, -1234.5}) {
     std::vector<host::Value> args;
     args.push_back(host::Value::OfDouble(v));
-    host::LockString(positive.get());
-    args.push_back(host::Value::OfString(positive.get()));
-    host::LockString(negative.get());
-    args.push_back(host::Value::OfString(negative.get()));
+    host::LockString(positive.Get());
+    args.push_back(host::Value::OfString(positive.Get()));
+    host::LockString(negative.Get());
+    args.push_back(host::Value::OfString(negative.Get()));
     host::Value out;
     std::string error;
     for (const host::RegisteredMethod &m : cls->methods) {
       if (m.declaration.name == "Format" && m.declaration.parameters.size() == 3) {
-        ASSERT_TRUE(Module().call(f, *cls, m, args, &out, &error)) << error;
+        ASSERT_TRUE(Module().Call(f, *cls, m, args, &out, &error)) << error;
       }
     }
-    EXPECT_EQ(host::RefCount(positive.get()), 2);
-    EXPECT_EQ(host::RefCount(negative.get()), 2);
+    EXPECT_EQ(host::RefCount(positive.Get()), 2);
+    EXPECT_EQ(host::RefCount(negative.Get()), 2);
     EXPECT_EQ(host::ToUtf8(out.string), v > 0 ? "$1,234.50" : "($1,234.50)");
   }
-  EXPECT_EQ(host::RefCount(positive.get()), 1);
-  EXPECT_EQ(host::RefCount(negative.get()), 1);
+  EXPECT_EQ(host::RefCount(positive.Get()), 1);
+  EXPECT_EQ(host::RefCount(negative.Get()), 1);
 }
 
 TEST_F(FormatTest, EveryAllocationFailureLosesNoReference) {
@@ -242,7 +242,7 @@ TEST_F(FormatTest, EveryAllocationFailureLosesNoReference) {
         long made = host::StringAllocationCount() - before;
         Release(Module(), f);
         host::LedgerReport report = host::CheckLedger();
-        ASSERT_TRUE(report.balanced())
+        ASSERT_TRUE(report.Balanced())
             << report.live << " live: " << ::testing::PrintToString(report.liveTexts) << ", "
             << report.unlocksOfDead << " late unlocks";
         if (n > made) break;
@@ -295,7 +295,7 @@ TEST_F(FormatTest, AmountHostCallsInTheirOrder) {
   REALobject f = NewFormatter(Linked());
   host::StringRef format(host::NewUtf8String("0.0"));
   CompiledCurrencyMask mask;
-  CompileMask(f, &mask, format.get());
+  CompileMask(f, &mask, format.Get());
   host::UnlockString(FormatCurrency(f, &mask, 0.96));  // every entry looked up, the point cached
 
   struct {
@@ -316,7 +316,7 @@ TEST_F(FormatTest, AmountHostCallsInTheirOrder) {
                      kAdd, kUnlock, kUnlock, kUnlock, kAdd, kAdd, kUnlock, kUnlock});
     EXPECT_EQ(plugin_test::LogEntries("call "), expected);
     host::EnableCallLog(false);
-    EXPECT_EQ(host::ToUtf8(result.get()), c.text);
+    EXPECT_EQ(host::ToUtf8(result.Get()), c.text);
   }
   DisposeMask(&mask);
 }

@@ -231,11 +231,11 @@ const char *const kUnlock = "call REALUnlockString";
 TEST_F(MaskCompilerTest, HostCallsInTheirOrder) {
   host::StringRef format(host::NewUtf8String("$0"));
   CompiledCurrencyMask mask;
-  CompileMask(instance_, &mask, format.get());  // every entry looked up, the symbol cached
+  CompileMask(instance_, &mask, format.Get());  // every entry looked up, the symbol cached
   DisposeMask(&mask);
   host::EnableCallLog(true);
   host::ClearCallLog();
-  CompileMask(instance_, &mask, format.get());
+  CompileMask(instance_, &mask, format.Get());
   std::vector<std::string> expected = {kLen};
   for (int i = 0; i < 6; i++) expected.insert(expected.end(), {kBuild, kEncoding});
   // "$": not one of the four number characters, equal to "$": the symbol, with its own lock.

@@ -10,7 +10,7 @@ class PropertiesTest : public CurrencyTest {
  protected:
   CurrencyFormatterData *Data(REALobject instance) {
     return static_cast<CurrencyFormatterData *>(
-        Module().classData(instance, *Module().findClass("CurrencyFormatter")));
+        Module().ClassData(instance, *Module().FindClass("CurrencyFormatter")));
   }
 };
 
@@ -29,7 +29,7 @@ TEST_F(PropertiesTest, ClassIsRegisteredWithItsTwelveMethodsInOrder) {
       "Format(value as Double) as String",
       "Format(value as Double, positiveFormat as String,negativeFormat as String) as String",
   };
-  const host::RegisteredClass *cls = Module().findClass("CurrencyFormatter");
+  const host::RegisteredClass *cls = Module().FindClass("CurrencyFormatter");
   ASSERT_NE(cls, nullptr);
   ASSERT_EQ(cls->methods.size(), std::size(declarations));
   for (size_t i = 0; i < std::size(declarations); i++)
@@ -103,7 +103,7 @@ TEST_F(PropertiesTest, SignsDoNotFollowTheSettings) {
   }
   for (int round = 0; round < 2; round++) {
     host::Value positive = Call(Module(), f, "PositiveSign");
-    EXPECT_EQ(positive.type, host::ValueType::String);
+    EXPECT_EQ(positive.type, host::ValueType::kString);
     EXPECT_EQ(positive.string, nullptr) << "PositiveSign is always nil";
     host::Value negative = Call(Module(), f, "NegativeSign");
     EXPECT_EQ(host::ToUtf8(negative.string), "-");
@@ -134,7 +134,7 @@ TEST_F(PropertiesTest, SymbolLeadsWhenTheFirstDollarPrecedesTheFirstZero) {
     REALobject f = NewFormatter(Module());
     host::Value p = Call(Module(), f, "PositiveCurrencySymbolLeads");
     host::Value n = Call(Module(), f, "NegativeCurrencySymbolLeads");
-    EXPECT_EQ(p.type, host::ValueType::Boolean);
+    EXPECT_EQ(p.type, host::ValueType::kBoolean);
     EXPECT_EQ(p.boolean, c.leads ? 1 : 0);
     EXPECT_EQ(n.boolean, c.leads ? 1 : 0);
   }
@@ -202,9 +202,9 @@ TEST_F(PropertiesTest, DestructorDisposesOnlyCompiledMasks) {
   host::LockString(prefix);
   // An uncompiled mask's fields are not the record's: the destructor must leave them be.
   host::StringRef bystander(host::NewUtf8String("bystander"));
-  data->negativeMask.prefix = data->negativeMask.suffix = data->negativeMask.fractionFormat = bystander.get();
+  data->negativeMask.prefix = data->negativeMask.suffix = data->negativeMask.fractionFormat = bystander.Get();
   Release(Module(), f);
-  EXPECT_EQ(host::RefCount(bystander.get()), 1);
+  EXPECT_EQ(host::RefCount(bystander.Get()), 1);
   EXPECT_EQ(host::RefCount(prefix), 1) << "the compiled mask gave up its reference";
   host::UnlockString(prefix);
 }

@@ -25,17 +25,17 @@ std::vector<plugin_test::DefaultsEntry> UsDefaults() {
 
 bool CallOnNewInstance(host::LoadedPlugin &plugin, const std::string &className, const std::string &method,
                        std::vector<host::Value> arguments, host::Value *result, std::string *error) {
-  if (className.empty()) return plugin.call("", method, arguments, result, error);
-  const host::RegisteredClass *cls = plugin.findClass(className);
+  if (className.empty()) return plugin.Call("", method, arguments, result, error);
+  const host::RegisteredClass *cls = plugin.FindClass(className);
   if (!cls) {
     *error = "no class " + className;
     return false;
   }
   for (const host::RegisteredMethod &m : cls->methods) {
     if (m.declaration.name != method || m.declaration.parameters.size() != arguments.size()) continue;
-    REALobject instance = plugin.newInstance(*cls);
-    bool ok = plugin.call(instance, *cls, m, arguments, result, error);
-    plugin.releaseInstance(instance);
+    REALobject instance = plugin.NewInstance(*cls);
+    bool ok = plugin.Call(instance, *cls, m, arguments, result, error);
+    plugin.ReleaseInstance(instance);
     return ok;
   }
   *error = "no method " + className + "." + method;

@@ -267,14 +267,14 @@ TEST_F(HostileInput, AmountsAtTheEdgesOfDouble) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.amount);
-    REALobject f = plugin->newInstance(*plugin->findClass("CurrencyFormatter"));
+    REALobject f = plugin->NewInstance(*plugin->FindClass("CurrencyFormatter"));
     host::Value out;
     std::string error;
     std::vector<host::Value> args;
     args.push_back(host::Value::OfDouble(c.amount));
     ASSERT_TRUE(
         faults::CallOnNewInstance(*plugin, "CurrencyFormatter", "Format", std::move(args), &out, &error));
-    plugin->releaseInstance(f);
+    plugin->ReleaseInstance(f);
     EXPECT_EQ(Text(out), c.text);
   }
 }

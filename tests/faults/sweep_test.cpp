@@ -28,16 +28,16 @@ struct ArgSpec {
   const char *text = nullptr;
 };
 ArgSpec I(int32_t v) {
-  return {ValueType::Integer, v, 0, nullptr};
+  return {ValueType::kInteger, v, 0, nullptr};
 }
 ArgSpec D(double v) {
-  return {ValueType::Double, 0, v, nullptr};
+  return {ValueType::kDouble, 0, v, nullptr};
 }
 ArgSpec S(const char *v) {
-  return {ValueType::String, 0, 0, v};
+  return {ValueType::kString, 0, 0, v};
 }
 ArgSpec B(bool v) {
-  return {ValueType::Boolean, v ? 1 : 0, 0, nullptr};
+  return {ValueType::kBoolean, v ? 1 : 0, 0, nullptr};
 }
 
 struct SweepCase {
@@ -49,10 +49,10 @@ struct SweepCase {
     for (size_t i = 0; i < args.size(); ++i) {
       if (i) out += ", ";
       const ArgSpec &a = args[i];
-      out += a.type == ValueType::String    ? "\"" + std::string(a.text) + "\""
-             : a.type == ValueType::Double  ? std::to_string(a.real)
-             : a.type == ValueType::Boolean ? (a.integer ? "True" : "False")
-                                            : std::to_string(a.integer);
+      out += a.type == ValueType::kString    ? "\"" + std::string(a.text) + "\""
+             : a.type == ValueType::kDouble  ? std::to_string(a.real)
+             : a.type == ValueType::kBoolean ? (a.integer ? "True" : "False")
+                                             : std::to_string(a.integer);
     }
     return out + ")";
   }
@@ -62,13 +62,13 @@ std::vector<host::Value> MakeArgs(const std::vector<ArgSpec> &specs) {
   std::vector<host::Value> out;
   for (const ArgSpec &a : specs) {
     switch (a.type) {
-      case ValueType::Integer:
+      case ValueType::kInteger:
         out.push_back(host::Value::OfInteger(a.integer));
         break;
-      case ValueType::Double:
+      case ValueType::kDouble:
         out.push_back(host::Value::OfDouble(a.real));
         break;
-      case ValueType::Boolean:
+      case ValueType::kBoolean:
         out.push_back(host::Value::OfBoolean(static_cast<uint8_t>(a.integer)));
         break;
       default:
@@ -119,7 +119,7 @@ std::vector<SweepCase> Cases() {
 
 struct Outcome {
   bool called = false;
-  ValueType type = ValueType::Nothing;
+  ValueType type = ValueType::kNothing;
   bool nil = false;
   std::u32string text;
   std::string bytes;  // as stored, whatever the encoding tag says
@@ -174,7 +174,7 @@ void ExpectFallback(const Outcome &clean, const Outcome &faulted, TextRule rule)
       std::memcmp(&faulted.real, &clean.real, sizeof clean.real) != 0)
     ++gChanged;
   switch (clean.type) {
-    case ValueType::String:
+    case ValueType::kString:
       if (faulted.nil || rule == TextRule::Any) break;
       if (rule == TextRule::Shorter)
         EXPECT_LE(faulted.text.size(), clean.text.size())
@@ -183,19 +183,19 @@ void ExpectFallback(const Outcome &clean, const Outcome &faulted, TextRule rule)
         EXPECT_LE(faulted.bytes.size(), clean.bytes.size())
             << "a fault made \"" << clean.bytes << "\" longer: \"" << faulted.bytes << "\"";
       break;
-    case ValueType::Integer:
+    case ValueType::kInteger:
       EXPECT_TRUE(faulted.integer == clean.integer || faulted.integer == 0) << faulted.integer;
       break;
-    case ValueType::Double:
+    case ValueType::kDouble:
       EXPECT_TRUE(faulted.real == clean.real || faulted.real == 0) << faulted.real;
       break;
-    case ValueType::Boolean:
+    case ValueType::kBoolean:
       EXPECT_TRUE(faulted.boolean == clean.boolean || faulted.boolean == 0) << int(faulted.boolean);
       break;
-    case ValueType::Color:
+    case ValueType::kColor:
       EXPECT_TRUE(faulted.color == clean.color || faulted.color == 0) << faulted.color;
       break;
-    case ValueType::Nothing:
+    case ValueType::kNothing:
       break;
   }
 }
@@ -305,15 +305,15 @@ LoadOutcome LoadChecked() {
     std::unique_ptr<host::LoadedPlugin> plugin = host::LoadPlugin(plugin_test::PluginPath(), true, &error);
     out.loaded = plugin != nullptr;
     if (plugin) {
-      out.globals = plugin->globals().size();
-      out.classes = plugin->classes().size();
+      out.globals = plugin->Globals().size();
+      out.classes = plugin->Classes().size();
     } else {
       EXPECT_EQ(error.find('\n'), std::string::npos) << error;
     }
   }
   host::LedgerReport report = host::CheckLedger();
   host::StopLedger();
-  EXPECT_TRUE(report.balanced()) << report.live << " kept, " << report.unlocksOfDead << " given up twice";
+  EXPECT_TRUE(report.Balanced()) << report.live << " kept, " << report.unlocksOfDead << " given up twice";
   out.objectsKept = MPLiveObjectCount() - objects;
   return out;
 }

@@ -30,11 +30,11 @@ TEST_F(FacilitiesTest, CallLogRecordsLookupsAndCallsInOrder) {
 
   host::ClearCallLog();
   host::Value r;
-  ASSERT_TRUE(plugin->call("Counter", "Label", {}, &r, &error) == false);  // wrong count: nothing called
+  ASSERT_TRUE(plugin->Call("Counter", "Label", {}, &r, &error) == false);  // wrong count: nothing called
   EXPECT_TRUE(host::CallLog().empty());
   std::vector<host::Value> args;
   args.push_back(host::Value::OfUtf8("x"));
-  ASSERT_TRUE(plugin->call("Counter", "Label", args, &r, &error)) << error;
+  ASSERT_TRUE(plugin->Call("Counter", "Label", args, &r, &error)) << error;
   EXPECT_EQ(host::CallLog(),
             (std::vector<std::string>{
                 "call REALBuildString", "call Format(value as Double, format as String) as String",
@@ -69,21 +69,21 @@ TEST_F(FacilitiesTest, TheNthStringAllocationFails) {
   host::StringRef a(host::NewUtf8String("abc"));
   // Each entry that makes a string counts one, whichever it is.
   const std::function<REALstring()> makers[] = {
-      [&] { return build("x", 1); },        [&] { return add(a.get(), a.get()); },
-      [&] { return Mid()(a.get(), 1, 1); }, [&] { return Right()(a.get(), 1); },
-      [&] { return Format()(1, a.get()); },
+      [&] { return build("x", 1); },        [&] { return add(a.Get(), a.Get()); },
+      [&] { return Mid()(a.Get(), 1, 1); }, [&] { return Right()(a.Get(), 1); },
+      [&] { return Format()(1, a.Get()); },
   };
   for (const auto &make : makers) {
     long before = host::StringAllocationCount();
     host::FailStringAllocationAt(2);
     host::StringRef first(make()), second(make()), third(make());
-    EXPECT_NE(first.get(), nullptr);
-    EXPECT_EQ(second.get(), nullptr);
-    EXPECT_NE(third.get(), nullptr);
+    EXPECT_NE(first.Get(), nullptr);
+    EXPECT_EQ(second.Get(), nullptr);
+    EXPECT_NE(third.Get(), nullptr);
     EXPECT_EQ(host::StringAllocationCount(), before + 3);
   }
   host::FailStringAllocationAt(1);
-  Len()(a.get());  // makes nothing, counts nothing
+  Len()(a.Get());  // makes nothing, counts nothing
   EXPECT_EQ(build("y", 1), nullptr);
 }
 
@@ -91,7 +91,7 @@ TEST_F(FacilitiesTest, LedgerFindsLeaksAndDoubleUnlocks) {
   auto unlock = Entry<REALUnlockStringProc>("REALUnlockString");
   REALstring before = host::NewUtf8String("made before");
   host::StartLedger();
-  EXPECT_TRUE(host::CheckLedger().balanced());
+  EXPECT_TRUE(host::CheckLedger().Balanced());
   REALstring leaked = host::NewUtf8String("leaked");
   REALstring twice = host::NewUtf8String("twice");
   unlock(twice);
@@ -100,7 +100,7 @@ TEST_F(FacilitiesTest, LedgerFindsLeaksAndDoubleUnlocks) {
   EXPECT_EQ(r.live, 1);
   EXPECT_EQ(r.liveTexts, std::vector<std::string>{"leaked"});
   EXPECT_EQ(r.unlocksOfDead, 1);
-  EXPECT_FALSE(r.balanced());
+  EXPECT_FALSE(r.Balanced());
   unlock(leaked);
   unlock(before);  // made before the ledger: not its business
   r = host::CheckLedger();

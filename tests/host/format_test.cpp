@@ -12,9 +12,9 @@ namespace {
 
 std::string Formatted(double value, std::string_view mask, uint32_t encoding = kREALEncodingASCII) {
   host::StringRef m(Make(mask, encoding));
-  host::StringRef r(Format()(value, m.get()));
-  EXPECT_NE(r.get(), nullptr);
-  return host::ToUtf8(r.get());
+  host::StringRef r(Format()(value, m.Get()));
+  EXPECT_NE(r.Get(), nullptr);
+  return host::ToUtf8(r.Get());
 }
 
 const char kMaxDouble[] =
@@ -96,14 +96,14 @@ TEST(FormatTest, MasksInOtherEncodingsAndNonAsciiLiterals) {
   EXPECT_EQ(Formatted(1234.5, "#,##0.00 \xE2\x82\xAC", kREALEncodingUTF8), "1,234.50 \xE2\x82\xAC");
   EXPECT_EQ(Formatted(3, "0", kREALEncodingUTF16), "3");
   host::StringRef r(Format()(1, nullptr));  // nil is the empty mask
-  EXPECT_EQ(host::ToUtf8(r.get()), "1");
+  EXPECT_EQ(host::ToUtf8(r.Get()), "1");
 }
 
 TEST(FormatTest, ResultIsTaggedAscii) {
   host::StringRef mask(Make("0.00", kREALEncodingASCII));
-  host::StringRef r(Format()(1.5, mask.get()));
-  EXPECT_EQ(host::Encoding(r.get()), kREALEncodingASCII);
-  EXPECT_EQ(host::RefCount(r.get()), 1);
+  host::StringRef r(Format()(1.5, mask.Get()));
+  EXPECT_EQ(host::Encoding(r.Get()), kREALEncodingASCII);
+  EXPECT_EQ(host::RefCount(r.Get()), 1);
 }
 
 TEST(FormatTest, FractionDigitsAreExactForManyValues) {

@@ -36,7 +36,7 @@ TEST_F(FunctionsTest, LenCountsCharacters) {
     for (uint32_t e : kEncodings) {
       if (!Fits(c.text, e)) continue;
       host::StringRef s(Make(c.text, e));
-      EXPECT_EQ(Len()(s.get()), c.length) << c.text << " in " << e;
+      EXPECT_EQ(Len()(s.Get()), c.length) << c.text << " in " << e;
     }
   EXPECT_EQ(Len()(nullptr), 0);
 }
@@ -63,14 +63,14 @@ TEST_F(FunctionsTest, MidCountsFromOne) {
     for (uint32_t e : kEncodings) {
       if (!Fits(c.text, e)) continue;
       host::StringRef s(Make(c.text, e));
-      host::StringRef r(Mid()(s.get(), c.start, c.length));
-      ASSERT_NE(r.get(), nullptr);
-      EXPECT_EQ(host::ToUtf8(r.get()), c.result)
+      host::StringRef r(Mid()(s.Get(), c.start, c.length));
+      ASSERT_NE(r.Get(), nullptr);
+      EXPECT_EQ(host::ToUtf8(r.Get()), c.result)
           << "Mid(" << c.text << ", " << c.start << ", " << c.length << ") in " << e;
-      EXPECT_EQ(host::Encoding(r.get()), e);
+      EXPECT_EQ(host::Encoding(r.Get()), e);
     }
   host::StringRef fromNil(Mid()(nullptr, 1, 1));
-  EXPECT_EQ(host::ToUtf8(fromNil.get()), "");
+  EXPECT_EQ(host::ToUtf8(fromNil.Get()), "");
 }
 
 TEST_F(FunctionsTest, RightTakesTheLastCharacters) {
@@ -90,11 +90,11 @@ TEST_F(FunctionsTest, RightTakesTheLastCharacters) {
     for (uint32_t e : kEncodings) {
       if (!Fits(c.text, e)) continue;
       host::StringRef s(Make(c.text, e));
-      host::StringRef r(Right()(s.get(), c.count));
-      EXPECT_EQ(host::ToUtf8(r.get()), c.result) << "Right(" << c.text << ", " << c.count << ") in " << e;
+      host::StringRef r(Right()(s.Get(), c.count));
+      EXPECT_EQ(host::ToUtf8(r.Get()), c.result) << "Right(" << c.text << ", " << c.count << ") in " << e;
     }
   host::StringRef fromNil(Right()(nullptr, 3));
-  EXPECT_EQ(host::ToUtf8(fromNil.get()), "");
+  EXPECT_EQ(host::ToUtf8(fromNil.Get()), "");
 }
 
 TEST_F(FunctionsTest, InStrFindsCharacterPositions) {
@@ -115,12 +115,12 @@ TEST_F(FunctionsTest, InStrFindsCharacterPositions) {
       for (uint32_t f : kEncodings) {
         if (!Fits(c.text, e) || !Fits(c.find, f)) continue;
         host::StringRef s(Make(c.text, e)), find(Make(c.find, f));
-        EXPECT_EQ(InStr()(c.start, s.get(), find.get()), c.at)
+        EXPECT_EQ(InStr()(c.start, s.Get(), find.Get()), c.at)
             << "InStr(" << c.start << ", " << c.text << ", " << c.find << ") in " << e << "/" << f;
       }
   host::StringRef a(Make("a", kREALEncodingASCII));
-  EXPECT_EQ(InStr()(0, nullptr, a.get()), 0);
-  EXPECT_EQ(InStr()(0, a.get(), nullptr), 1);
+  EXPECT_EQ(InStr()(0, nullptr, a.Get()), 0);
+  EXPECT_EQ(InStr()(0, a.Get(), nullptr), 1);
 }
 
 // Strings made by the entries carry what is known of their characters; what the functions
@@ -136,19 +136,19 @@ TEST_F(FunctionsTest, DerivedStringsReadLikeFreshOnes) {
   for (const auto &[a, ea] : sides)
     for (const auto &[b, eb] : sides) {
       host::StringRef sa(Make(a, ea)), sb(Make(b, eb));
-      host::StringRef sum(add(sa.get(), sb.get()));
-      std::string expected = host::ToUtf8(sa.get()) + host::ToUtf8(sb.get());
-      host::StringRef fresh(host::NewString(host::Bytes(sum.get()), host::Encoding(sum.get())));
-      int32_t la = Len()(sa.get()), lb = Len()(sb.get());
+      host::StringRef sum(add(sa.Get(), sb.Get()));
+      std::string expected = host::ToUtf8(sa.Get()) + host::ToUtf8(sb.Get());
+      host::StringRef fresh(host::NewString(host::Bytes(sum.Get()), host::Encoding(sum.Get())));
+      int32_t la = Len()(sa.Get()), lb = Len()(sb.Get());
       std::string label = std::string(a) + " + " + b;
-      EXPECT_EQ(host::ToUtf8(sum.get()), expected) << label;
-      EXPECT_EQ(Len()(sum.get()), la + lb) << label;
-      EXPECT_EQ(Len()(sum.get()), Len()(fresh.get())) << label;
-      host::StringRef tail(Mid()(sum.get(), la + 1, lb)), right(Right()(sum.get(), lb));
-      EXPECT_EQ(host::ToUtf8(tail.get()), host::ToUtf8(sb.get())) << label;
-      EXPECT_EQ(host::ToUtf8(right.get()), host::ToUtf8(sb.get())) << label;
-      EXPECT_EQ(Len()(tail.get()), lb) << label;
-      EXPECT_EQ(InStr()(la + 1, sum.get(), sb.get()), la + 1) << label;
+      EXPECT_EQ(host::ToUtf8(sum.Get()), expected) << label;
+      EXPECT_EQ(Len()(sum.Get()), la + lb) << label;
+      EXPECT_EQ(Len()(sum.Get()), Len()(fresh.Get())) << label;
+      host::StringRef tail(Mid()(sum.Get(), la + 1, lb)), right(Right()(sum.Get(), lb));
+      EXPECT_EQ(host::ToUtf8(tail.Get()), host::ToUtf8(sb.Get())) << label;
+      EXPECT_EQ(host::ToUtf8(right.Get()), host::ToUtf8(sb.Get())) << label;
+      EXPECT_EQ(Len()(tail.Get()), lb) << label;
+      EXPECT_EQ(InStr()(la + 1, sum.Get(), sb.Get()), la + 1) << label;
     }
 }
 

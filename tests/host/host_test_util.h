@@ -22,7 +22,7 @@ class LedgerTest : public ::testing::Test {
   }
   void TearDown() override {
     host::LedgerReport r = host::CheckLedger();
-    EXPECT_TRUE(r.balanced()) << r.live << " live, " << r.unlocksOfDead << " unlocks of dead";
+    EXPECT_TRUE(r.Balanced()) << r.live << " live, " << r.unlocksOfDead << " unlocks of dead";
     host::StopLedger();
   }
 };

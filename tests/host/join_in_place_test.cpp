@@ -23,7 +23,7 @@ class JoinInPlaceTest : public ::testing::TestWithParam<bool> {
   void TearDown() override {
     if (GetParam()) {
       host::LedgerReport report = host::CheckLedger();
-      EXPECT_TRUE(report.balanced()) << report.live << " live, " << report.unlocksOfDead << " dead unlocks";
+      EXPECT_TRUE(report.Balanced()) << report.live << " live, " << report.unlocksOfDead << " dead unlocks";
       host::StopLedger();
     }
     EXPECT_EQ(host::LiveStringCount(), baseline_);
@@ -53,7 +53,7 @@ TEST_P(JoinInPlaceTest, AccumulateThenUnlockBuildsTheWholeText) {
     REALstring acc = Make(c.start, c.startEncoding);
     std::string expected = c.start;
     for (int i = 0; i < c.times; ++i) {
-      REALstring longer = add_(acc, piece.get());
+      REALstring longer = add_(acc, piece.Get());
       unlock_(acc);
       acc = longer;
       expected += c.piece;
@@ -61,7 +61,7 @@ TEST_P(JoinInPlaceTest, AccumulateThenUnlockBuildsTheWholeText) {
     EXPECT_EQ(host::ToUtf8(acc), expected) << c.start << " + " << c.piece;
     EXPECT_EQ(acc->buffer[0], static_cast<unsigned char>(acc->length & 0xFF));
     EXPECT_EQ(acc->buffer[acc->length + 1], 0);
-    EXPECT_EQ(host::RefCount(piece.get()), 1);
+    EXPECT_EQ(host::RefCount(piece.Get()), 1);
     unlock_(acc);
   }
 }
@@ -89,29 +89,29 @@ TEST_P(JoinInPlaceTest, DonorStillReadsAsItWas) {
       {"Mid",
        [](JoinInPlaceTest *, REALstring d) {
          host::StringRef m(sMid(d, 2, 5));
-         EXPECT_EQ(host::ToUtf8(m.get()), "bcdef");
+         EXPECT_EQ(host::ToUtf8(m.Get()), "bcdef");
        }},
       {"InStr",
        [](JoinInPlaceTest *, REALstring d) {
          host::StringRef tail(host::NewString("+", kREALEncodingASCII));  // just past its text
-         EXPECT_EQ(sInStr(0, d, tail.get()), 0);
+         EXPECT_EQ(sInStr(0, d, tail.Get()), 0);
        }},
       {"Compare",
        [](JoinInPlaceTest *, REALstring d) {
          host::StringRef same(host::NewString(kBase, kREALEncodingASCII));
-         EXPECT_EQ(sCompare(d, same.get()), 0);
+         EXPECT_EQ(sCompare(d, same.Get()), 0);
        }},
       {"Add",
        [](JoinInPlaceTest *t, REALstring d) {
          host::StringRef x(host::NewString("x", kREALEncodingASCII));
-         host::StringRef other(t->add_(d, x.get()));
-         EXPECT_EQ(host::ToUtf8(other.get()), kBase + "x");
+         host::StringRef other(t->add_(d, x.Get()));
+         EXPECT_EQ(host::ToUtf8(other.Get()), kBase + "x");
        }},
       {"AddAfter",
        [](JoinInPlaceTest *t, REALstring d) {
          host::StringRef x(host::NewString("x", kREALEncodingASCII));
-         host::StringRef other(t->add_(x.get(), d));
-         EXPECT_EQ(host::ToUtf8(other.get()), "x" + kBase);
+         host::StringRef other(t->add_(x.Get(), d));
+         EXPECT_EQ(host::ToUtf8(other.Get()), "x" + kBase);
        }},
       {"LockUnlock",
        [](JoinInPlaceTest *t, REALstring d) {
@@ -123,13 +123,13 @@ TEST_P(JoinInPlaceTest, DonorStillReadsAsItWas) {
       {"Format",
        [](JoinInPlaceTest *, REALstring d) {
          host::StringRef f(Format()(5, d));
-         EXPECT_EQ(host::ToUtf8(f.get()), kBase);
+         EXPECT_EQ(host::ToUtf8(f.Get()), kBase);
        }},
   };
   for (const Use &u : uses) {
     REALstring a = host::NewString(kBase, kREALEncodingASCII);
     host::StringRef tail(host::NewString("+-*", kREALEncodingASCII));
-    REALstring b = add_(a, tail.get());
+    REALstring b = add_(a, tail.Get());
     u.check(this, a);
     EXPECT_EQ(host::ToUtf8(a), kBase) << u.name;
     EXPECT_EQ(host::ToUtf8(b), kBase + "+-*") << u.name;
@@ -147,8 +147,8 @@ TEST_P(JoinInPlaceTest, ChainsFreedInAnyOrder) {
     host::StringRef dash(host::NewString("-", kREALEncodingASCII));
     REALstring s[3];
     s[0] = host::NewString(kBase, kREALEncodingASCII);
-    s[1] = add_(s[0], dash.get());
-    s[2] = add_(s[1], dash.get());
+    s[1] = add_(s[0], dash.Get());
+    s[2] = add_(s[1], dash.Get());
     for (int k = 0; k < 3; ++k) {
       int i = order[k];
       EXPECT_EQ(host::ToUtf8(s[i]), texts[i]);
@@ -167,12 +167,12 @@ TEST(JoinInPlaceLedger, SecondUnlockOfADonorIsSeen) {
   host::StartLedger();
   REALstring a = host::NewString(kBase, kREALEncodingASCII);
   host::StringRef d(host::NewString("d", kREALEncodingASCII));
-  REALstring b = add(a, d.get());
+  REALstring b = add(a, d.Get());
   unlock(a);
   unlock(a);
   EXPECT_EQ(host::ToUtf8(b), kBase + "d");
   unlock(b);
-  d.reset();
+  d.Reset();
   host::LedgerReport report = host::CheckLedger();
   EXPECT_EQ(report.live, 0);
   EXPECT_EQ(report.unlocksOfDead, 1);

@@ -23,20 +23,20 @@ class PluginTest : public ::testing::Test {
   void TearDown() override {
     plugin.reset();
     host::LedgerReport r = host::CheckLedger();
-    EXPECT_TRUE(r.balanced()) << r.live << " live (" << (r.liveTexts.empty() ? "" : r.liveTexts[0]) << "), "
+    EXPECT_TRUE(r.Balanced()) << r.live << " live (" << (r.liveTexts.empty() ? "" : r.liveTexts[0]) << "), "
                               << r.unlocksOfDead << " unlocks of dead";
     host::StopLedger();
   }
   host::Value Call(std::string_view cls, std::string_view name, std::vector<host::Value> args = {}) {
     host::Value result;
     std::string error;
-    EXPECT_TRUE(plugin->call(cls, name, args, &result, &error)) << error;
+    EXPECT_TRUE(plugin->Call(cls, name, args, &result, &error)) << error;
     return result;
   }
   std::string Error(std::string_view cls, std::string_view name, std::vector<host::Value> args = {}) {
     host::Value result;
     std::string error;
-    EXPECT_FALSE(plugin->call(cls, name, args, &result, &error));
+    EXPECT_FALSE(plugin->Call(cls, name, args, &result, &error));
     return error;
   }
   std::unique_ptr<host::LoadedPlugin> plugin;
@@ -49,22 +49,22 @@ std::vector<host::Value> Args(auto &&...values) {
 }
 
 TEST_F(PluginTest, RegistrationsAreKeptInOrderWithParsedDeclarations) {
-  ASSERT_EQ(plugin->globals().size(), 16u);
-  EXPECT_EQ(plugin->globals()[0].declaration.text, "Add(a as Integer, b as Integer) as Integer");
-  const host::Declaration &mixed = plugin->globals()[6].declaration;
+  ASSERT_EQ(plugin->Globals().size(), 16u);
+  EXPECT_EQ(plugin->Globals()[0].declaration.text, "Add(a as Integer, b as Integer) as Integer");
+  const host::Declaration &mixed = plugin->Globals()[6].declaration;
   EXPECT_EQ(mixed.name, "Mixed");
   EXPECT_EQ(mixed.parameters,
-            (std::vector<host::ValueType>{host::ValueType::Double, host::ValueType::Integer,
-                                          host::ValueType::Double, host::ValueType::Integer}));
-  EXPECT_EQ(mixed.result, host::ValueType::Double);
-  EXPECT_EQ(plugin->globals()[4].declaration.parameters.size(), 0u);  // "Red as Color"
-  EXPECT_EQ(plugin->pluginVersion(), 6);
-  ASSERT_EQ(plugin->classes().size(), 1u);
-  const host::RegisteredClass *counter = plugin->findClass("counter");
+            (std::vector<host::ValueType>{host::ValueType::kDouble, host::ValueType::kInteger,
+                                          host::ValueType::kDouble, host::ValueType::kInteger}));
+  EXPECT_EQ(mixed.result, host::ValueType::kDouble);
+  EXPECT_EQ(plugin->Globals()[4].declaration.parameters.size(), 0u);  // "Red as Color"
+  EXPECT_EQ(plugin->PluginVersion(), 6);
+  ASSERT_EQ(plugin->Classes().size(), 1u);
+  const host::RegisteredClass *counter = plugin->FindClass("counter");
   ASSERT_NE(counter, nullptr);
   EXPECT_EQ(counter->methods.size(), 3u);
   EXPECT_NE(counter->record->forSystemUse, 0u);  // the host wrote the data offset
-  EXPECT_TRUE(plugin->registrationErrors().empty());
+  EXPECT_TRUE(plugin->RegistrationErrors().empty());
 }
 
 TEST_F(PluginTest, CallsEveryTypeThroughItsDeclaration) {
@@ -74,7 +74,7 @@ TEST_F(PluginTest, CallsEveryTypeThroughItsDeclaration) {
   EXPECT_EQ(Call("", "Negate", Args(host::Value::OfBoolean(0))).boolean, 1);
   EXPECT_EQ(Call("", "RawBoolean", Args(host::Value::OfInteger(0x1FE))).boolean, 0xFE);
   host::Value red = Call("", "Red");
-  EXPECT_EQ(red.type, host::ValueType::Color);
+  EXPECT_EQ(red.type, host::ValueType::kColor);
   EXPECT_EQ(red.color, 0xFF0000u);
   EXPECT_EQ(
       Call("", "Mix", Args(host::Value::OfInteger(1), host::Value::OfInteger(2), host::Value::OfInteger(3)))
@@ -99,7 +99,7 @@ TEST_F(PluginTest, BorrowedArgumentsKeepTheirReferences) {
   args.push_back(std::move(arg));
   host::Value result;
   std::string error;
-  ASSERT_TRUE(plugin->call("", "Echo", args, &result, &error)) << error;
+  ASSERT_TRUE(plugin->Call("", "Echo", args, &result, &error)) << error;
   EXPECT_EQ(result.string, s);
   EXPECT_EQ(host::RefCount(s), 2);  // the argument's and the result's
 }
@@ -126,23 +126,23 @@ TEST_F(PluginTest, SharedInstanceLivesForTheRunAndSeesItsClassData) {
   EXPECT_EQ(Call("Counter", "Increment").integer, 102);
   EXPECT_EQ(Call("", "Constructed").integer, 1);
   EXPECT_EQ(host::ToUtf8(Call("Counter", "Label", Args(host::Value::OfUtf8("n="))).string), "n=102,000");
-  const host::RegisteredClass &cls = *plugin->findClass("Counter");
+  const host::RegisteredClass &cls = *plugin->FindClass("Counter");
   EXPECT_EQ(static_cast<uintptr_t>(Call("Counter", "Offset").integer), cls.record->forSystemUse);
-  REALobject shared = plugin->sharedInstance("Counter");
-  EXPECT_EQ(*static_cast<int32_t *>(plugin->classData(shared, cls)), 102);
+  REALobject shared = plugin->SharedInstance("Counter");
+  EXPECT_EQ(*static_cast<int32_t *>(plugin->ClassData(shared, cls)), 102);
 }
 
 TEST_F(PluginTest, OwnInstancesRunConstructorAndDestructor) {
-  const host::RegisteredClass &cls = *plugin->findClass("Counter");
-  REALobject a = plugin->newInstance(cls);
-  REALobject b = plugin->newInstance(cls);
+  const host::RegisteredClass &cls = *plugin->FindClass("Counter");
+  REALobject a = plugin->NewInstance(cls);
+  REALobject b = plugin->NewInstance(cls);
   EXPECT_EQ(Call("", "Constructed").integer, 2);
   host::Value r;
   std::string error;
-  ASSERT_TRUE(plugin->call(a, cls, cls.methods[0], {}, &r, &error)) << error;
+  ASSERT_TRUE(plugin->Call(a, cls, cls.methods[0], {}, &r, &error)) << error;
   EXPECT_EQ(r.integer, 101);
-  plugin->releaseInstance(a);
-  plugin->releaseInstance(b);
+  plugin->ReleaseInstance(a);
+  plugin->ReleaseInstance(b);
   EXPECT_EQ(Call("", "Destroyed").integer, 2);
 }
 
@@ -152,16 +152,16 @@ TEST(LoadTest, FreshCopiesStartWithEmptySlots) {
   auto second = host::LoadPlugin(FIXTURE_PLUGIN_PATH, true, &error);
   ASSERT_TRUE(first && second) << error;
   host::Value r;
-  ASSERT_TRUE(first->call("", "MainRuns", {}, &r, &error));
+  ASSERT_TRUE(first->Call("", "MainRuns", {}, &r, &error));
   EXPECT_EQ(r.integer, 1);
-  ASSERT_TRUE(second->call("", "MainRuns", {}, &r, &error));
+  ASSERT_TRUE(second->Call("", "MainRuns", {}, &r, &error));
   EXPECT_EQ(r.integer, 1);
 
   // The same file loaded twice without a copy is one module: its entry ran twice.
   auto shared1 = host::LoadPlugin(FIXTURE_PLUGIN_PATH, false, &error);
   auto shared2 = host::LoadPlugin(FIXTURE_PLUGIN_PATH, false, &error);
   ASSERT_TRUE(shared1 && shared2) << error;
-  ASSERT_TRUE(shared2->call("", "MainRuns", {}, &r, &error));
+  ASSERT_TRUE(shared2->Call("", "MainRuns", {}, &r, &error));
   EXPECT_GE(r.integer, 2);
 }
 
@@ -210,19 +210,19 @@ TEST(DeclarationTest, ParsesAndRejects) {
     size_t parameters;
     host::ValueType result;
   } cases[] = {
-      {"GetSystemEncoding as Integer", true, "GetSystemEncoding", 0, host::ValueType::Integer},
-      {"ComputerName() as String", true, "ComputerName", 0, host::ValueType::String},
+      {"GetSystemEncoding as Integer", true, "GetSystemEncoding", 0, host::ValueType::kInteger},
+      {"ComputerName() as String", true, "ComputerName", 0, host::ValueType::kString},
       {"Format(value as Double, positiveFormat as String,negativeFormat as String) as String", true, "Format",
-       3, host::ValueType::String},
-      {"DoIt(x as Integer)", true, "DoIt", 1, host::ValueType::Nothing},
-      {"Go", true, "Go", 0, host::ValueType::Nothing},
-      {"F(ByVal x As integer) AS color", true, "F", 1, host::ValueType::Color},
-      {"", false, "", 0, host::ValueType::Nothing},
-      {"F(x) as Integer", false, "", 0, host::ValueType::Nothing},
-      {"F(x as Widget)", false, "", 0, host::ValueType::Nothing},
-      {"F(x as Integer", false, "", 0, host::ValueType::Nothing},
-      {"F as", false, "", 0, host::ValueType::Nothing},
-      {"F() as Integer extra", false, "", 0, host::ValueType::Nothing},
+       3, host::ValueType::kString},
+      {"DoIt(x as Integer)", true, "DoIt", 1, host::ValueType::kNothing},
+      {"Go", true, "Go", 0, host::ValueType::kNothing},
+      {"F(ByVal x As integer) AS color", true, "F", 1, host::ValueType::kColor},
+      {"", false, "", 0, host::ValueType::kNothing},
+      {"F(x) as Integer", false, "", 0, host::ValueType::kNothing},
+      {"F(x as Widget)", false, "", 0, host::ValueType::kNothing},
+      {"F(x as Integer", false, "", 0, host::ValueType::kNothing},
+      {"F as", false, "", 0, host::ValueType::kNothing},
+      {"F() as Integer extra", false, "", 0, host::ValueType::kNothing},
   };
   for (const Case &c : cases) {
     host::Declaration d;

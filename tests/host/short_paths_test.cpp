@@ -51,18 +51,18 @@ TEST_F(ShortPathsTest, JoinsOfReadStringsMatchTheGeneralJoin) {
   for (const Side &x : sides) {
     for (const Side &y : sides) {
       host::StringRef a(Make(x.utf8, x.encoding)), b(Make(y.utf8, y.encoding));
-      len(a.get());  // read once: the short paths take only strings whose shape is known
-      len(b.get());
-      host::StringRef general(host::detail::Concatenate(a.get(), b.get()));
-      host::StringRef entry(add(a.get(), b.get()));
-      EXPECT_EQ(See(entry.get()), See(general.get())) << x.utf8 << " + " << y.utf8;
+      len(a.Get());  // read once: the short paths take only strings whose shape is known
+      len(b.Get());
+      host::StringRef general(host::detail::Concatenate(a.Get(), b.Get()));
+      host::StringRef entry(add(a.Get(), b.Get()));
+      EXPECT_EQ(See(entry.Get()), See(general.Get())) << x.utf8 << " + " << y.utf8;
       // A join of the join reads the same too: the shape it was given is the one a scan finds.
-      host::StringRef again(add(entry.get(), b.get()));
-      host::StringRef scanned(host::NewString(host::Bytes(entry.get()), host::Encoding(entry.get())));
-      host::StringRef reference(host::detail::Concatenate(scanned.get(), b.get()));
-      EXPECT_EQ(See(again.get()), See(reference.get())) << x.utf8 << " + " << y.utf8 << " + " << y.utf8;
-      EXPECT_EQ(host::RefCount(a.get()), 1);
-      EXPECT_EQ(host::RefCount(b.get()), 1);
+      host::StringRef again(add(entry.Get(), b.Get()));
+      host::StringRef scanned(host::NewString(host::Bytes(entry.Get()), host::Encoding(entry.Get())));
+      host::StringRef reference(host::detail::Concatenate(scanned.Get(), b.Get()));
+      EXPECT_EQ(See(again.Get()), See(reference.Get())) << x.utf8 << " + " << y.utf8 << " + " << y.utf8;
+      EXPECT_EQ(host::RefCount(a.Get()), 1);
+      EXPECT_EQ(host::RefCount(b.Get()), 1);
     }
   }
 }
@@ -70,14 +70,14 @@ TEST_F(ShortPathsTest, JoinsOfReadStringsMatchTheGeneralJoin) {
 TEST_F(ShortPathsTest, RetaggedStringsAreReadAgainBeforeAJoin) {
   auto add = Entry<REALAddStringProc>("RuntimeAddString");
   host::StringRef a(Make("ab", kREALEncodingASCII)), b(Make(",", kREALEncodingUTF16));
-  Len()(a.get());
-  Len()(b.get());
+  Len()(a.Get());
+  Len()(b.Get());
   // Two ASCII bytes retagged as UTF-16 are one character, U+6261.
-  host::SetEncoding(a.get(), kREALEncodingUTF16);
-  host::StringRef sum(add(a.get(), b.get()));
-  EXPECT_EQ(host::Encoding(sum.get()), kREALEncodingUTF16);
-  EXPECT_EQ(Len()(sum.get()), 2);
-  EXPECT_EQ(host::ToUtf8(sum.get()), "\xE6\x89\xA1,");
+  host::SetEncoding(a.Get(), kREALEncodingUTF16);
+  host::StringRef sum(add(a.Get(), b.Get()));
+  EXPECT_EQ(host::Encoding(sum.Get()), kREALEncodingUTF16);
+  EXPECT_EQ(Len()(sum.Get()), 2);
+  EXPECT_EQ(host::ToUtf8(sum.Get()), "\xE6\x89\xA1,");
 }
 
 TEST_F(ShortPathsTest, MidOfReadStringsMatchesCodePoints) {
@@ -97,20 +97,20 @@ TEST_F(ShortPathsTest, MidOfReadStringsMatchesCodePoints) {
   };
   for (const Text &t : texts) {
     host::StringRef s(Make(t.utf8, t.encoding));
-    std::u32string points = host::ToCodePoints(s.get());
-    int32_t n = Len()(s.get());
+    std::u32string points = host::ToCodePoints(s.Get());
+    int32_t n = Len()(s.Get());
     for (int32_t start = 0; start <= n + 1; ++start) {
       for (int32_t length = -1; length <= n + 1; ++length) {
-        host::StringRef piece(mid(s.get(), start, length));
+        host::StringRef piece(mid(s.Get(), start, length));
         size_t first = start > 1 ? static_cast<size_t>(start - 1) : 0;
         std::u32string want =
             first < points.size()
                 ? points.substr(first, length < 0 ? std::u32string::npos : static_cast<size_t>(length))
                 : U"";
-        EXPECT_EQ(host::ToCodePoints(piece.get()), want)
+        EXPECT_EQ(host::ToCodePoints(piece.Get()), want)
             << t.utf8 << " Mid(" << start << ", " << length << ")";
-        EXPECT_EQ(Len()(piece.get()), static_cast<int32_t>(want.size()));
-        EXPECT_EQ(host::Encoding(piece.get()), t.encoding);
+        EXPECT_EQ(Len()(piece.Get()), static_cast<int32_t>(want.size()));
+        EXPECT_EQ(host::Encoding(piece.Get()), t.encoding);
       }
     }
   }
@@ -129,23 +129,23 @@ TEST_F(ShortPathsTest, FormatFindsAMaskByItsBytesNotItsString) {
   for (const Case &c : cases) {
     // Each mask built afresh, as a formatter does, and read once so the short lookup applies.
     host::StringRef mask(Make(c.mask, kREALEncodingASCII));
-    Len()(mask.get());
-    host::StringRef text(format(c.value, mask.get()));
-    EXPECT_EQ(host::ToUtf8(text.get()), c.text) << c.value << " " << c.mask;
+    Len()(mask.Get());
+    host::StringRef text(format(c.value, mask.Get()));
+    EXPECT_EQ(host::ToUtf8(text.Get()), c.text) << c.value << " " << c.mask;
   }
   // The same record given other bytes of the same length is another mask: a plug-in may
   // write into its own string between two calls.
   host::StringRef mask(Make("0.0", kREALEncodingASCII));
-  Len()(mask.get());
-  host::StringRef first(format(2.25, mask.get()));
-  EXPECT_EQ(host::ToUtf8(first.get()), "2.3");
+  Len()(mask.Get());
+  host::StringRef first(format(2.25, mask.Get()));
+  EXPECT_EQ(host::ToUtf8(first.Get()), "2.3");
   for (const char *other : {"000", "0.#", "#.0", "0%0"}) {
-    host::Bytes(mask.get());
-    std::memcpy(mask.get()->buffer + 1, other, 3);
+    host::Bytes(mask.Get());
+    std::memcpy(mask.Get()->buffer + 1, other, 3);
     host::StringRef fresh(Make(other, kREALEncodingASCII));
-    host::StringRef want(format(2.25, fresh.get()));
-    host::StringRef got(format(2.25, mask.get()));
-    EXPECT_EQ(host::ToUtf8(got.get()), host::ToUtf8(want.get())) << other;
+    host::StringRef want(format(2.25, fresh.Get()));
+    host::StringRef got(format(2.25, mask.Get()));
+    EXPECT_EQ(host::ToUtf8(got.Get()), host::ToUtf8(want.Get())) << other;
   }
 }
 

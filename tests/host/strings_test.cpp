@@ -14,7 +14,7 @@ REALstring Make(std::string_view utf8, uint32_t encoding) {
   if (encoding != kREALEncodingUTF16) return host::NewString(utf8, encoding);
   std::u16string units;
   host::StringRef tmp(host::NewUtf8String(utf8));
-  for (char32_t c : host::ToCodePoints(tmp.get())) {
+  for (char32_t c : host::ToCodePoints(tmp.Get())) {
     if (c >= 0x10000) {
       units.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
       units.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
@@ -33,19 +33,19 @@ TEST_F(StringsTest, BuildStringLaysOutLengthByteAndText) {
   auto build = Entry<REALBuildStringProc>("REALBuildString");
   std::string text(300, 'x');
   host::StringRef s(build(text.data(), 300));
-  ASSERT_NE(s.get(), nullptr);
-  EXPECT_EQ(s.get()->length, 300u);
-  EXPECT_EQ(s.get()->buffer[0], 300 % 256);
-  EXPECT_EQ(std::memcmp(s.get()->buffer + 1, text.data(), 300), 0);
-  EXPECT_EQ(host::Encoding(s.get()), kREALEncodingNone);
+  ASSERT_NE(s.Get(), nullptr);
+  EXPECT_EQ(s.Get()->length, 300u);
+  EXPECT_EQ(s.Get()->buffer[0], 300 % 256);
+  EXPECT_EQ(std::memcmp(s.Get()->buffer + 1, text.data(), 300), 0);
+  EXPECT_EQ(host::Encoding(s.Get()), kREALEncodingNone);
 
   // With no bytes: room for the count after the length byte, for the caller to fill.
   host::StringRef room(build(nullptr, 10));
-  ASSERT_NE(room.get(), nullptr);
-  for (int i = 1; i <= 10; ++i) EXPECT_EQ(room.get()->buffer[i], 0);
-  std::memcpy(room.get()->buffer + 1, "ab", 2);
-  room.get()->length = 2;
-  EXPECT_EQ(host::ToUtf8(room.get()), "ab");
+  ASSERT_NE(room.Get(), nullptr);
+  for (int i = 1; i <= 10; ++i) EXPECT_EQ(room.Get()->buffer[i], 0);
+  std::memcpy(room.Get()->buffer + 1, "ab", 2);
+  room.Get()->length = 2;
+  EXPECT_EQ(host::ToUtf8(room.Get()), "ab");
 }
 
 TEST_F(StringsTest, ReferencesCountUpAndDownAndNilIsHarmless) {
@@ -78,7 +78,7 @@ TEST_F(StringsTest, DecodesEachEncoding) {
   };
   for (const Case &c : cases) {
     host::StringRef s(host::NewString(c.bytes, c.encoding));
-    EXPECT_EQ(host::ToUtf8(s.get()), c.utf8) << c.bytes;
+    EXPECT_EQ(host::ToUtf8(s.Get()), c.utf8) << c.bytes;
   }
   EXPECT_EQ(host::ToUtf8(nullptr), "");
 }
@@ -87,11 +87,11 @@ TEST_F(StringsTest, SetEncodingRetagsAndRereads) {
   auto setEncoding = Entry<REALSetStringEncodingProc>("REALSetStringEncoding");
   host::StringRef s(host::NewString(Utf16Bytes(u"hi"), kREALEncodingNone));
   auto len = Len();
-  EXPECT_EQ(len(s.get()), 4);  // four untagged bytes
-  setEncoding(s.get(), kREALEncodingUTF16);
-  EXPECT_EQ(host::Encoding(s.get()), kREALEncodingUTF16);
-  EXPECT_EQ(len(s.get()), 2);
-  EXPECT_EQ(host::ToUtf8(s.get()), "hi");
+  EXPECT_EQ(len(s.Get()), 4);  // four untagged bytes
+  setEncoding(s.Get(), kREALEncodingUTF16);
+  EXPECT_EQ(host::Encoding(s.Get()), kREALEncodingUTF16);
+  EXPECT_EQ(len(s.Get()), 2);
+  EXPECT_EQ(host::ToUtf8(s.Get()), "hi");
   setEncoding(nullptr, kREALEncodingUTF16);  // harmless
 }
 
@@ -114,20 +114,20 @@ TEST_F(StringsTest, AddStringConvertsWhereEncodingsMeet) {
   };
   for (const Case &c : cases) {
     host::StringRef a(Make(c.a, c.ea)), b(Make(c.b, c.eb));
-    host::StringRef sum(add(a.get(), b.get()));
-    EXPECT_EQ(host::ToUtf8(sum.get()), std::string(c.a) + c.b);
-    EXPECT_EQ(host::Encoding(sum.get()), c.encoding) << c.a << " + " << c.b;
-    EXPECT_EQ(host::RefCount(a.get()), 1);  // operands untouched
-    EXPECT_EQ(host::RefCount(b.get()), 1);
+    host::StringRef sum(add(a.Get(), b.Get()));
+    EXPECT_EQ(host::ToUtf8(sum.Get()), std::string(c.a) + c.b);
+    EXPECT_EQ(host::Encoding(sum.Get()), c.encoding) << c.a << " + " << c.b;
+    EXPECT_EQ(host::RefCount(a.Get()), 1);  // operands untouched
+    EXPECT_EQ(host::RefCount(b.Get()), 1);
   }
   host::StringRef a(Make("left", kREALEncodingUTF16));
-  host::StringRef withNil(add(a.get(), nullptr)), nilFirst(add(nullptr, a.get())),
+  host::StringRef withNil(add(a.Get(), nullptr)), nilFirst(add(nullptr, a.Get())),
       both(add(nullptr, nullptr));
-  EXPECT_NE(withNil.get(), a.get());  // a new string, not the operand
-  EXPECT_EQ(host::ToUtf8(withNil.get()), "left");
-  EXPECT_EQ(host::ToUtf8(nilFirst.get()), "left");
-  EXPECT_EQ(host::Encoding(nilFirst.get()), kREALEncodingUTF16);
-  EXPECT_EQ(host::ToUtf8(both.get()), "");
+  EXPECT_NE(withNil.Get(), a.Get());  // a new string, not the operand
+  EXPECT_EQ(host::ToUtf8(withNil.Get()), "left");
+  EXPECT_EQ(host::ToUtf8(nilFirst.Get()), "left");
+  EXPECT_EQ(host::Encoding(nilFirst.Get()), kREALEncodingUTF16);
+  EXPECT_EQ(host::ToUtf8(both.Get()), "");
 }
 
 TEST_F(StringsTest, CompareAnswersZeroForEqualTextAcrossEncodings) {
@@ -149,7 +149,7 @@ TEST_F(StringsTest, CompareAnswersZeroForEqualTextAcrossEncodings) {
   };
   for (const Case &c : cases) {
     host::StringRef a(Make(c.a, c.ea)), b(c.b ? Make(c.b, c.eb) : nullptr);
-    int r = compare(a.get(), b.get());
+    int r = compare(a.Get(), b.Get());
     EXPECT_EQ((r > 0) - (r < 0), c.sign) << c.a << " vs " << (c.b ? c.b : "nil");
   }
   EXPECT_EQ(compare(nullptr, nullptr), 0);

@@ -53,7 +53,7 @@ TEST_F(PluginTest, LoadLooksUpAndRegistersInOrder) {
     host::LoadedPlugin *p = Load();
     ASSERT_TRUE(p);
     EXPECT_EQ(LogEntries("resolve "), ExpectedLoadLookups(c.classes));
-    EXPECT_EQ(p->pluginVersion(), 6);
+    EXPECT_EQ(p->PluginVersion(), 6);
 
     std::vector<std::string> calls = LogEntries("call ");
     std::vector<std::string> expectedCalls = {"call RegisterPluginVersion", "call REALGetRBVersion",
@@ -62,11 +62,11 @@ TEST_F(PluginTest, LoadLooksUpAndRegistersInOrder) {
     if (c.classes) expectedCalls.insert(expectedCalls.end(), 2, "call PluginRegisterClass");
     EXPECT_EQ(calls, expectedCalls);
 
-    EXPECT_EQ(Names(p->globals()), kGlobalDeclarations);
-    ASSERT_EQ(p->classes().size(), c.classes ? 2u : 0u);
+    EXPECT_EQ(Names(p->Globals()), kGlobalDeclarations);
+    ASSERT_EQ(p->Classes().size(), c.classes ? 2u : 0u);
     if (c.classes) {
-      EXPECT_EQ(p->classes()[0].name, "LocaleInfo");
-      EXPECT_EQ(p->classes()[1].name, "CurrencyFormatter");
+      EXPECT_EQ(p->Classes()[0].name, "LocaleInfo");
+      EXPECT_EQ(p->Classes()[1].name, "CurrencyFormatter");
     }
     plugin.reset();
     guard->Check();
@@ -78,8 +78,8 @@ TEST_F(PluginTest, HostWithoutVersionEntryGetsOnlyTheGlobalMethods) {
   host::SetMissingEntries({"REALGetRBVersion"});
   host::LoadedPlugin *p = Load();
   ASSERT_TRUE(p);
-  EXPECT_EQ(p->globals().size(), 3u);
-  EXPECT_TRUE(p->classes().empty());
+  EXPECT_EQ(p->Globals().size(), 3u);
+  EXPECT_TRUE(p->Classes().empty());
 }
 
 TEST_F(PluginTest, HostWithoutPluginVersionEntryStillLoadsEverything) {
@@ -88,9 +88,9 @@ TEST_F(PluginTest, HostWithoutPluginVersionEntryStillLoadsEverything) {
   host::LoadedPlugin *p = Load();
   ASSERT_TRUE(p);
   EXPECT_TRUE(LogEntries("call RegisterPluginVersion").empty());
-  EXPECT_EQ(p->pluginVersion(), 0);
-  EXPECT_EQ(p->globals().size(), 3u);
-  EXPECT_EQ(p->classes().size(), 2u);
+  EXPECT_EQ(p->PluginVersion(), 0);
+  EXPECT_EQ(p->Globals().size(), 3u);
+  EXPECT_EQ(p->Classes().size(), 2u);
 }
 
 TEST_F(PluginTest, MissingRegisterMethodIsAskedForAtEachRegistration) {
@@ -101,14 +101,14 @@ TEST_F(PluginTest, MissingRegisterMethodIsAskedForAtEachRegistration) {
   std::vector<std::string> asked;
   for (const std::string &e : LogEntries("resolve PluginRegisterMethod")) asked.push_back(e);
   EXPECT_EQ(asked, std::vector<std::string>(3, "resolve PluginRegisterMethod missing"));
-  EXPECT_TRUE(p->globals().empty());
-  EXPECT_EQ(p->classes().size(), 2u);
+  EXPECT_TRUE(p->Globals().empty());
+  EXPECT_EQ(p->Classes().size(), 2u);
 }
 
 TEST_F(PluginTest, LocaleInfoRegistersItsSeventeenMethodsInOrder) {
   host::LoadedPlugin *p = Load();
   ASSERT_TRUE(p);
-  const host::RegisteredClass *info = p->findClass("LocaleInfo");
+  const host::RegisteredClass *info = p->FindClass("LocaleInfo");
   ASSERT_TRUE(info);
   EXPECT_EQ(Names(info->methods), (std::vector<std::string>{
                                       "ComputerName() as String",

@@ -148,7 +148,7 @@ host::Value CallWith(host::LoadedPlugin &plugin, std::string_view className, std
                      std::vector<host::Value> arguments) {
   host::Value result;
   std::string error;
-  if (!plugin.call(className, method, arguments, &result, &error))
+  if (!plugin.Call(className, method, arguments, &result, &error))
     ADD_FAILURE() << "calling " << className << "." << method << ": " << error;
   return result;
 }
@@ -157,7 +157,7 @@ std::string Text(const host::Value &v) {
   return host::ToUtf8(v.string);
 }
 bool IsNil(const host::Value &v) {
-  return v.type == host::ValueType::String && v.string == nullptr;
+  return v.type == host::ValueType::kString && v.string == nullptr;
 }
 
 std::vector<std::string> LogEntries(std::string_view prefix) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,13 +21,13 @@ double HostVersion();
 // The resolver handed to REALPluginMain.
 REALResolver Resolver();
 
-enum class ValueType { String, Integer, Double, Boolean, Color, Nothing };
-ValueType ParseTypeName(std::string_view name, bool *ok);  // "String", "Integer", ...
+enum class ValueType { kString, kInteger, kDouble, kBoolean, kColor, kNothing };
+std::optional<ValueType> ParseTypeName(std::string_view name);  // "String", "Integer", ...
 const char *TypeName(ValueType t);
 
 // An argument or a result. A String value owns one reference to its string.
 struct Value {
-  ValueType type = ValueType::Nothing;
+  ValueType type = ValueType::kNothing;
   REALstring string = nullptr;
   int32_t integer = 0;  // Integer
   double real = 0;      // Double
@@ -51,7 +52,7 @@ struct Declaration {
   std::string name;
   std::vector<std::string> parameterNames;
   std::vector<ValueType> parameters;
-  ValueType result = ValueType::Nothing;
+  ValueType result = ValueType::kNothing;
   std::string text;  // as registered
 };
 bool ParseDeclaration(std::string_view text, Declaration *out, std::string *error);
@@ -70,28 +71,28 @@ class LoadedPlugin {
  public:
   struct Impl;      // the runtime's own
   ~LoadedPlugin();  // destroys the shared instances; the module stays loaded
-  const std::vector<RegisteredMethod> &globals() const;
-  const std::vector<RegisteredClass> &classes() const;
-  const RegisteredClass *findClass(std::string_view name) const;  // names compare without case
+  const std::vector<RegisteredMethod> &Globals() const;
+  const std::vector<RegisteredClass> &Classes() const;
+  const RegisteredClass *FindClass(std::string_view name) const;  // names compare without case
   // Declarations the host could not parse, one line each; such methods are not registered.
-  const std::vector<std::string> &registrationErrors() const;
+  const std::vector<std::string> &RegistrationErrors() const;
   // What the plug-in announced through "RegisterPluginVersion" (0: nothing).
-  int32_t pluginVersion() const;
+  int32_t PluginVersion() const;
 
   // Calls the method of that name whose parameter count matches (className empty: global).
   // Arguments are converted to the declared types (an Integer where a Double is declared).
   // On an unknown method or class, a count or type mismatch: false and a one-line error.
-  bool call(std::string_view className, std::string_view methodName, std::span<Value> arguments,
+  bool Call(std::string_view className, std::string_view methodName, std::span<Value> arguments,
             Value *result, std::string *error);
-  bool call(REALobject instance, const RegisteredClass &cls, const RegisteredMethod &method,
+  bool Call(REALobject instance, const RegisteredClass &cls, const RegisteredMethod &method,
             std::span<Value> arguments, Value *result, std::string *error);
 
-  // The one instance per class used by call(className, ...): made on first use.
-  REALobject sharedInstance(std::string_view className);
+  // The one instance per class used by Call(className, ...): made on first use.
+  REALobject SharedInstance(std::string_view className);
   // Instances of one's own: the constructor runs at creation, the destructor at release.
-  REALobject newInstance(const RegisteredClass &cls);
-  void releaseInstance(REALobject instance);
-  void *classData(REALobject instance, const RegisteredClass &cls) const;
+  REALobject NewInstance(const RegisteredClass &cls);
+  void ReleaseInstance(REALobject instance);
+  void *ClassData(REALobject instance, const RegisteredClass &cls) const;
 
  private:
   friend std::unique_ptr<LoadedPlugin> RunPluginMain(REALPluginMainProc, std::string *);

@@ -32,19 +32,19 @@ class StringRef {
   explicit StringRef(REALstring adopted) : s_(adopted) {}
   StringRef(const StringRef &) = delete;
   StringRef &operator=(const StringRef &) = delete;
-  StringRef(StringRef &&o) noexcept : s_(o.release()) {}
+  StringRef(StringRef &&o) noexcept : s_(o.Release()) {}
   StringRef &operator=(StringRef &&o) noexcept {
-    if (this != &o) reset(o.release());
+    if (this != &o) Reset(o.Release());
     return *this;
   }
-  ~StringRef() { reset(); }
-  REALstring get() const { return s_; }
-  REALstring release() {
+  ~StringRef() { Reset(); }
+  REALstring Get() const { return s_; }
+  REALstring Release() {
     REALstring s = s_;
     s_ = nullptr;
     return s;
   }
-  void reset(REALstring s = nullptr) {
+  void Reset(REALstring s = nullptr) {
     if (s_) host::UnlockString(s_);
     s_ = s;
   }

@@ -34,7 +34,7 @@ struct LedgerReport {
   long live = 0;                       // strings with references still held
   long unlocksOfDead = 0;              // unlocks (or locks) of strings already freed
   std::vector<std::string> liveTexts;  // UTF-8 of the live ones, for messages
-  bool balanced() const { return live == 0 && unlocksOfDead == 0; }
+  bool Balanced() const { return live == 0 && unlocksOfDead == 0; }
 };
 void StartLedger();          // forget earlier strings; count from here
 LedgerReport CheckLedger();  // strings made since StartLedger and still live
