@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "fuzz_input.h"
-#include "text_functions.h"
+#include "host/detail/text_functions.h"
 
 namespace {
 

@@ -12,7 +12,7 @@ printf '%s\n' "${sources[@]}" | xargs -P "$(nproc)" -n 4 clang-tidy -p "$build" 
 echo "cppcheck"
 cppcheck --quiet --error-exitcode=1 --enable=warning,performance,portability --inline-suppr \
   --std=c++20 --suppress=missingIncludeSystem --suppress=unknownMacro \
-  -I sdk -I host/include -I platform/include -I platform/internal -I platform/linux/include -I Sources "${sources[@]}"
+  -I sdk -I host/include -I host/internal -I platform/include -I platform/internal -I platform/linux/include -I Sources "${sources[@]}"
 echo "clang-format"
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 echo "static checks clean"

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <string>
 
-#include "facilities.h"
+#include "host/detail/facilities.h"
+#include "host/detail/registry.h"
+#include "host/detail/text_functions.h"
 #include "host/plugin.h"
-#include "registry.h"
-#include "text_functions.h"
 
 namespace host {
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <unordered_map>
 
-#include "facilities.h"
-#include "format_mask.h"
-#include "string_record.h"
-#include "text_functions.h"
+#include "host/detail/facilities.h"
+#include "host/detail/format_mask.h"
+#include "host/detail/string_record.h"
+#include "host/detail/text_functions.h"
 
 namespace host::detail {
 

@@ -1,7 +1,7 @@
 // Number masks: exact decimal expansion of the double, rounding half away from zero, and the
 // placement of digits, separators and literal text. No printf, no iostreams, no locale: the
 // mask alone decides the text.
-#include "format_mask.h"
+#include "host/detail/format_mask.h"
 
 #include <charconv>
 #include <cmath>

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "plugin_impl.h"
+#include "host/detail/plugin_impl.h"
 
 namespace host::detail {
 

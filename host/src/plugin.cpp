@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "plugin_impl.h"
-#include "registry.h"
+#include "host/detail/plugin_impl.h"
+#include "host/detail/registry.h"
 
 namespace host {
 

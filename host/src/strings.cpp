@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "string_record.h"
+#include "host/detail/string_record.h"
 
 namespace host::detail {
 

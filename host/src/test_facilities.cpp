@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "facilities.h"
+#include "host/detail/facilities.h"
 
 namespace host {
 void ResetLedger();  // strings.cpp

@@ -1,14 +1,14 @@
 // String entries and the text functions of the host language: positions from 1, counted in
 // characters; comparisons and searches ignore ASCII case, as the language's own do.
-#include "text_functions.h"
+#include "host/detail/text_functions.h"
 
 #include <host/strings.h>
 
 #include <cstring>
 #include <string>
 
-#include "facilities.h"
-#include "string_record.h"
+#include "host/detail/facilities.h"
+#include "host/detail/string_record.h"
 
 namespace host::detail {
 

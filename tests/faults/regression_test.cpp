@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "expression.h"
-#include "text_functions.h"
+#include "host/detail/text_functions.h"
 
 namespace {
 

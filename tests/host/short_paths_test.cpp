@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "host/detail/text_functions.h"
 #include "host_test_util.h"
-#include "text_functions.h"
 
 namespace host_test {
 namespace {

@@ -1,6 +1,6 @@
 // The host language's number masks: "#,##0.00", "0.000", "$#,##0;($#,##0)", "0%", ...
-#ifndef HOST_SRC_FORMAT_MASK_H
-#define HOST_SRC_FORMAT_MASK_H
+#ifndef HOST_DETAIL_FORMAT_MASK_H
+#define HOST_DETAIL_FORMAT_MASK_H
 
 #include <string>
 #include <string_view>

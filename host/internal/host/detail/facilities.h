@@ -1,6 +1,6 @@
 // The test facilities as the entries see them: one flag test each when everything is off.
-#ifndef HOST_SRC_FACILITIES_H
-#define HOST_SRC_FACILITIES_H
+#ifndef HOST_DETAIL_FACILITIES_H
+#define HOST_DETAIL_FACILITIES_H
 
 #include <string_view>
 

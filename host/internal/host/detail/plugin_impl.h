@@ -1,6 +1,6 @@
 // What a loaded plug-in keeps: its registrations, its shared instances, prepared call interfaces.
-#ifndef HOST_SRC_PLUGIN_IMPL_H
-#define HOST_SRC_PLUGIN_IMPL_H
+#ifndef HOST_DETAIL_PLUGIN_IMPL_H
+#define HOST_DETAIL_PLUGIN_IMPL_H
 
 #include <ffi.h>
 

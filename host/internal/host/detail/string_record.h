@@ -1,6 +1,6 @@
 // The host's own record behind a REALstring, and what the entries share about it.
-#ifndef HOST_SRC_STRING_RECORD_H
-#define HOST_SRC_STRING_RECORD_H
+#ifndef HOST_DETAIL_STRING_RECORD_H
+#define HOST_DETAIL_STRING_RECORD_H
 
 #include <cstdint>
 #include <cstring>

@@ -1,6 +1,6 @@
 // The host's string entries and the host-language text functions, as the resolver hands them out.
-#ifndef HOST_SRC_TEXT_FUNCTIONS_H
-#define HOST_SRC_TEXT_FUNCTIONS_H
+#ifndef HOST_DETAIL_TEXT_FUNCTIONS_H
+#define HOST_DETAIL_TEXT_FUNCTIONS_H
 
 #include "host_interface.h"
 

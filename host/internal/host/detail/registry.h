@@ -1,6 +1,6 @@
 // Where the registration entries put what a plug-in hands over while its REALPluginMain runs.
-#ifndef HOST_SRC_REGISTRY_H
-#define HOST_SRC_REGISTRY_H
+#ifndef HOST_DETAIL_REGISTRY_H
+#define HOST_DETAIL_REGISTRY_H
 
 #include "host_interface.h"
 
