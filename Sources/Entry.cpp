@@ -1,7 +1,11 @@
 // The load path: the host calls REALPluginMain once; everything here runs then and never again.
+#include "Entry.h"
+
 #include <Carbon/Carbon.h>
 
-#include "Plugin.h"
+#include "CurrencyFormatter/CurrencyFormatterClass.h"
+#include "HostCalls.h"
+#include "Registration.h"
 
 uint32_t g_OSVersion;
 CFBundleRef gCarbonBundle;

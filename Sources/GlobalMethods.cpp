@@ -1,7 +1,9 @@
 // The three global methods: a label's name and colour, and the system's text encoding.
+#include "GlobalMethods.h"
+
 #include <Carbon/Carbon.h>
 
-#include "Plugin.h"
+#include "HostCalls.h"
 
 REALstring GetLabelString(int32_t labelNumber) {
   RGBColor colour;

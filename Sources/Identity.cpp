@@ -1,7 +1,10 @@
 // LocaleInfo: the computer's name, the user's name and the system time zone's name.
+#include "Identity.h"
+
 #include <Carbon/Carbon.h>
 
-#include "Plugin.h"
+#include "HostCalls.h"
+#include "TextBridge.h"
 
 static uint32_t ReadSystemVersion(void) {
   SInt32 version = 0;  // stays 0 when Gestalt writes nothing

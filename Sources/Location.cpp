@@ -1,7 +1,9 @@
 // LocaleInfo: the machine location the system keeps, and whether the locale measures metric.
+#include "Location.h"
+
 #include <Carbon/Carbon.h>
 
-#include "Plugin.h"
+#include "Entry.h"
 
 double readlocationlatitudefunc(REALobject) {
   MachineLocation location;

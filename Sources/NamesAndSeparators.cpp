@@ -1,8 +1,11 @@
 // LocaleInfo: names of days and months, separators and the AM/PM designators.
+#include "NamesAndSeparators.h"
+
 #include <Carbon/Carbon.h>
 
 #include "CocoaHelper/CocoaHelper.h"
-#include "Plugin.h"
+#include "HostCalls.h"
+#include "TextBridge.h"
 
 // Element number - 1 of the names of that kind; numbers from 1 to lastIndex + 1 are valid.
 // The unsigned test rejects 0 and every negative number with the numbers past the end.

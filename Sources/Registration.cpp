@@ -1,6 +1,11 @@
 // What the plug-in registers with the host: fixed records, read by the host during and after
 // registration (it writes the class data offset into each class record).
-#include "Plugin.h"
+#include "Registration.h"
+
+#include "GlobalMethods.h"
+#include "Identity.h"
+#include "Location.h"
+#include "NamesAndSeparators.h"
 
 #define Proc(function) reinterpret_cast<REALproc>(function)
 

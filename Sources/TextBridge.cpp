@@ -1,5 +1,7 @@
 // Platform text to host strings: UTF-16 written once, straight into the host string's buffer.
-#include "Plugin.h"
+#include "TextBridge.h"
+
+#include "HostCalls.h"
 
 REALstring CFStringToREALString(CFStringRef string) {
   if (!string) return nullptr;

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "Plugin.h"
+#include "CurrencyFormatter/CurrencyMask.h"
 #include "bench_world.h"
 
 namespace {

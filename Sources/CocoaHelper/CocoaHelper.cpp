@@ -1,6 +1,6 @@
 // Reads the user's locale conventions from Foundation's user defaults. Each reader runs in a
 // pool of its own and retains the value before the pool goes, so the caller owns it.
-#include "CocoaHelper.h"
+#include "CocoaHelper/CocoaHelper.h"
 
 #include <Foundation/Foundation.h>
 

@@ -1,8 +1,13 @@
 // Amounts rendered through a compiled currency mask, and the two Format methods.
+#include "CurrencyFormatter/AmountFormatter.h"
+
 #include <math.h>
 
-#include "../Plugin.h"
-#include "AsciiString.h"
+#include "CurrencyFormatter/AsciiString.h"
+#include "CurrencyFormatter/CurrencyFormatterClass.h"
+#include "CurrencyFormatter/CurrencyFormatterObject.h"
+#include "CurrencyFormatter/CurrencyMask.h"
+#include "HostCalls.h"
 
 // Whether the host rounded the fraction up to a whole unit ("1.00" for 0.999). Only a
 // fraction within a couple of units of the last place can do that, so the host is asked

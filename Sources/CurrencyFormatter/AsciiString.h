@@ -2,7 +2,7 @@
 #ifndef LOCALE_PLUGIN_CURRENCY_ASCII_STRING_H
 #define LOCALE_PLUGIN_CURRENCY_ASCII_STRING_H
 
-#include "../HostCalls.h"
+#include "HostCalls.h"
 
 // A new host string of the given characters, tagged ASCII; nil when the host gives none.
 inline REALstring BuildAsciiString(const char *characters, int32_t count) {

@@ -1,5 +1,9 @@
 // The CurrencyFormatter class as the host registers it: its record and its method table.
-#include "../Plugin.h"
+#include "CurrencyFormatter/CurrencyFormatterClass.h"
+
+#include "CurrencyFormatter/AmountFormatter.h"
+#include "CurrencyFormatter/CurrencyFormatterObject.h"
+#include "Registration.h"
 
 // Rows 9 and 10 share their declaration strings with LocaleInfo's methods of the same names.
 static REALmethodDefinition CurrencyFormatterMethods[] = {
@@ -18,7 +22,6 @@ static REALmethodDefinition CurrencyFormatterMethods[] = {
      "Format(value as Double, positiveFormat as String,negativeFormat as String) as String"},
 };
 
-// The record's name keeps its historical spelling; the class it registers does not.
 REALclassDefinition CurrencyFormater = {
     .version = 6,
     .name = "CurrencyFormatter",

@@ -1,10 +1,15 @@
 // The CurrencyFormatter instance: its record, construction, destruction and the properties
 // that read the user's currency conventions once per instance and keep them.
+#include "CurrencyFormatter/CurrencyFormatterObject.h"
+
 #include <string.h>
 
-#include "../CocoaHelper/CocoaHelper.h"
-#include "../Plugin.h"
-#include "AsciiString.h"
+#include "CocoaHelper/CocoaHelper.h"
+#include "CurrencyFormatter/AsciiString.h"
+#include "CurrencyFormatter/CurrencyFormatterClass.h"
+#include "HostCalls.h"
+#include "NamesAndSeparators.h"
+#include "TextBridge.h"
 
 static CurrencyFormatterData *DataOf(REALobject instance) {
   return static_cast<CurrencyFormatterData *>(REALGetClassData(instance, &CurrencyFormater));

@@ -1,13 +1,9 @@
-// Currency masks: compiling a mask text into its record once, and emptying the record.
-#include "../Plugin.h"
-#include "AsciiString.h"
+// Currency masks compiled into their record once, with the instance's symbol and sign in place.
+#include "CurrencyFormatter/CurrencyMask.h"
 
-void DisposeMask(CompiledCurrencyMask *mask) {
-  UnlockString(mask->suffix);
-  UnlockString(mask->prefix);
-  UnlockString(mask->fractionFormat);
-  mask->compiled = 0;
-}
+#include "CurrencyFormatter/AsciiString.h"
+#include "CurrencyFormatter/CurrencyFormatterObject.h"
+#include "HostCalls.h"
 
 // One digit placeholder of the group under way; none is counted before the first comma.
 static void CountGroupDigit(CompiledCurrencyMask *mask) {

@@ -1,7 +1,7 @@
 #include "currency_fixture.h"
 
+#include "Entry.h"
 #include "MacPlatform/Settings.h"
-#include "Plugin.h"
 
 namespace {
 

@@ -4,8 +4,9 @@
 
 #include <limits>
 
+#include "CurrencyFormatter/AmountFormatter.h"
+#include "CurrencyFormatter/CurrencyMask.h"
 #include "MacPlatform/Settings.h"
-#include "Plugin.h"
 #include "currency_fixture.h"
 #include "host/test_facilities.h"
 

@@ -1,7 +1,7 @@
 // Compiling currency masks into their records, and emptying them again.
 #include <string.h>
 
-#include "Plugin.h"
+#include "CurrencyFormatter/CurrencyMask.h"
 #include "currency_fixture.h"
 
 namespace {

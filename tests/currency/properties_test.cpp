@@ -1,7 +1,9 @@
 // The CurrencyFormatter object: construction, destruction and its ten properties, driven
 // through the registered methods of the loaded module.
+#include "CurrencyFormatter/CurrencyFormatterClass.h"
+#include "CurrencyFormatter/CurrencyFormatterObject.h"
 #include "MacPlatform/Settings.h"
-#include "Plugin.h"
+#include "Registration.h"
 #include "currency_fixture.h"
 
 namespace {

@@ -5,6 +5,7 @@
 
 #include <map>
 
+#include "HostCalls.h"
 #include "static_plugin.h"
 
 using plugin_test::DefaultsFile;

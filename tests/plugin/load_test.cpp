@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "CurrencyFormatter/CurrencyFormatterClass.h"
+#include "Registration.h"
 #include "static_plugin.h"
 
 extern "C" const uint32_t __procinfo;

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "Plugin.h"
+#include "Entry.h"
 #include "plugin_test_support.h"
 
 class StaticPluginTest : public ::testing::Test {

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "TextBridge.h"
 #include "static_plugin.h"
 
 namespace {
