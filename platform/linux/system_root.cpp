@@ -4,6 +4,7 @@
 #include <string>
 
 #include "linux_facts/linux_facts.h"
+#include "linux_facts/system_files.h"
 
 namespace linux_facts {
 namespace {
@@ -29,6 +30,11 @@ void SetSystemRoot(const std::string &root) {
   while (!r.empty() && r.back() == '/') r.pop_back();
   std::lock_guard<std::mutex> lock(gRootLock);
   gRoot = r;
+}
+
+std::string SystemRootPath() {
+  std::lock_guard<std::mutex> lock(gRootLock);
+  return gRoot;
 }
 
 // An empty answer means the path was refused: a caller that opens it finds nothing.
