@@ -1,8 +1,10 @@
 // Platform strings to host strings: UTF-16 in native order, length word 2n, length byte its
 // low eight bits, encoding 256 on success and failure, the input untouched.
 #include <MacPlatform/Settings.h>
+#include <dlfcn.h>
 #include <host/test_facilities.h>
 
+#include <climits>
 #include <cstring>
 
 #include "TextBridge.h"
@@ -14,7 +16,19 @@ std::u16string Repeat(char16_t unit, size_t n) {
   return std::u16string(n, unit);
 }
 
+// A string of a gigabyte or more costs that much memory, so one short string is made to
+// claim a length of the test's choosing; every other string answers its own.
+CFStringRef gClaimant = nullptr;
+CFIndex gClaimedLength = 0;
+
 }  // namespace
+
+extern "C" CFIndex CFStringGetLength(CFStringRef s) {
+  using Proc = CFIndex (*)(CFStringRef);
+  static const Proc platform = reinterpret_cast<Proc>(dlsym(RTLD_NEXT, "CFStringGetLength"));
+  if (s && s == gClaimant) return gClaimedLength;
+  return platform(s);
+}
 
 TEST_F(StaticPluginTest, ConvertsToNativeUtf16WithLengthFields) {
   struct Case {
@@ -91,5 +105,39 @@ TEST_F(StaticPluginTest, HostGivingNoStringGivesNil) {
   host::EnableCallLog(true);
   EXPECT_EQ(CFStringToREALString(input), nullptr);
   EXPECT_TRUE(plugin_test::LogEntries("call REALSetStringEncoding").empty());
+  CFRelease(input);
+}
+
+// The host's byte count is a signed 32-bit number, and the text needs twice its units and two
+// bytes more: at (2^31 - 2) / 2 units the host is still asked; one unit more, or so many that
+// 2n itself wraps, and nil comes back with no host string to convert into.
+TEST_F(StaticPluginTest, TextTooLongForAHostStringGivesNilWithoutABuffer) {
+  struct Case {
+    CFIndex units;
+    bool hostAsked;
+  };
+  const CFIndex longest = (INT32_MAX - 2) / 2;
+  const Case cases[] = {
+      {longest, true},           {longest + 1, false},         {CFIndex{1} << 30, false}, {INT32_MAX, false},
+      {CFIndex{1} << 31, false}, {CFIndex{UINT32_MAX}, false}, {LONG_MAX / 2 + 1, false}, {LONG_MAX, false},
+  };
+  CFStringRef input = MakeString(u"short");
+  CFIndex retainsBefore = CFGetRetainCount(input);
+  gClaimant = input;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.units);
+    gClaimedLength = c.units;
+    host::ClearCallLog();
+    host::EnableCallLog(true);
+    // Where the host is asked, it answers nil rather than find two gigabytes.
+    host::FailStringAllocationAt(1);
+    EXPECT_EQ(CFStringToREALString(input), nullptr);
+    host::FailStringAllocationAt(0);
+    std::vector<std::string> expected;
+    if (c.hostAsked) expected.push_back("call REALBuildString");
+    EXPECT_EQ(plugin_test::LogEntries("call "), expected);
+  }
+  gClaimant = nullptr;
+  EXPECT_EQ(CFGetRetainCount(input), retainsBefore);
   CFRelease(input);
 }
