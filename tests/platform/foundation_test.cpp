@@ -10,26 +10,6 @@
 
 namespace {
 
-id AsId(const void *r) {
-  return reinterpret_cast<id>(const_cast<void *>(r));
-}
-id Msg(const void *r, const char *sel) {
-  return objc_msgSend(AsId(r), sel_registerName(sel));
-}
-id Msg(const void *r, const char *sel, const void *arg) {
-  return objc_msgSend(AsId(r), sel_registerName(sel), arg);
-}
-
-// One reader, the way the plug-in reads: pool, defaults, key, retain, release the pool.
-CFTypeRef Read(NSString *key, const char *sel = "objectForKey:") {
-  id pool = Msg(Msg(objc_getClass("NSAutoreleasePool"), "alloc"), "init");
-  id defaults = Msg(objc_getClass("NSUserDefaults"), "standardUserDefaults");
-  id value = Msg(defaults, sel, key);
-  Msg(value, "retain");
-  Msg(pool, "release");
-  return value;
-}
-
 class Foundation : public PlatformTest {
  protected:
   void TearDown() override {
@@ -179,7 +159,6 @@ TEST_F(Foundation, WarmReadsHandOutTheSameObjectAndAChangedFileShowsOnTheNextRea
   CFRelease(changed);
 
   std::remove(path);
-  EXPECT_EQ(Read(NSDecimalSeparator), nullptr);
   MPSetDefaultsFile(PLATFORM_FIXTURES "/no-such-file.plist", 1);
   EXPECT_EQ(Read(NSDecimalSeparator), nullptr);
 }

@@ -3,6 +3,7 @@
 #define PLATFORM_TEST_SUPPORT_H
 
 #include <CoreFoundation/CoreFoundation.h>
+#include <Foundation/Foundation.h>
 #include <MacPlatform/Settings.h>
 #include <gtest/gtest.h>
 
@@ -42,5 +43,41 @@ inline std::vector<std::string> Events() {
   for (size_t i = 0; i < MPEventLogCount(); ++i) out.push_back(MPEventLogEntry(i));
   return out;
 }
+
+inline id AsId(const void *r) {
+  return reinterpret_cast<id>(const_cast<void *>(r));
+}
+inline id Msg(const void *r, const char *sel) {
+  return objc_msgSend(AsId(r), sel_registerName(sel));
+}
+inline id Msg(const void *r, const char *sel, const void *arg) {
+  return objc_msgSend(AsId(r), sel_registerName(sel), arg);
+}
+
+// One user-defaults read, the way the plug-in reads: pool, defaults, key, retain, release the
+// pool. The caller owns the value.
+inline CFTypeRef Read(NSString *key, const char *sel = "objectForKey:") {
+  id pool = Msg(Msg(objc_getClass("NSAutoreleasePool"), "alloc"), "init");
+  id defaults = Msg(objc_getClass("NSUserDefaults"), "standardUserDefaults");
+  id value = Msg(defaults, sel, key);
+  Msg(value, "retain");
+  Msg(pool, "release");
+  return value;
+}
+
+// Warnings handed to the platform's warning channel while it lives.
+class CollectedWarnings {
+ public:
+  CollectedWarnings() { MPSetWarningHandler(&CollectedWarnings::Take, this); }
+  ~CollectedWarnings() { MPSetWarningHandler(nullptr, nullptr); }
+  CollectedWarnings(const CollectedWarnings &) = delete;
+  CollectedWarnings &operator=(const CollectedWarnings &) = delete;
+  std::vector<std::string> lines;
+
+ private:
+  static void Take(const char *message, void *self) {
+    static_cast<CollectedWarnings *>(self)->lines.emplace_back(message);
+  }
+};
 
 #endif

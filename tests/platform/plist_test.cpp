@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -85,6 +86,134 @@ TEST_F(PropertyLists, MalformedInputGivesNullAndLeavesNothingAlive) {
     EXPECT_EQ(Parse(xml, &why), nullptr) << xml;
     EXPECT_NE(why, nullptr) << xml;
     EXPECT_EQ(MPLiveObjectCount(), live) << "partial objects left by: " << xml;
+  }
+}
+
+// Only days the calendar has, at times a day has (a leap second is let through).
+TEST_F(PropertyLists, DatesAreRealCalendarDays) {
+  const struct {
+    const char *text;
+    double seconds;
+  } good[] = {
+      {"2001-01-01T00:00:00Z", 0},
+      {"2000-02-29T12:00:00Z", -26481600},  // divisible by 400: a leap year
+      {"2004-02-29T00:00:00Z", 99705600},
+      {"2400-02-29T00:00:00Z", 12596256000},
+      {"1999-12-31T23:59:59Z", -31622401},
+      {"1900-03-01T00:00:00Z", -3182198400},
+      {"0001-01-01T00:00:00Z", -63113904000},
+      {" 2001-01-02T00:00:01Z\n", 86401},
+      {"2016-12-31T23:59:60Z", 504921600},
+  };
+  for (const auto &c : good) {
+    CFPropertyListRef p = Parse(std::string("<plist><date>") + c.text + "</date></plist>");
+    ASSERT_NE(p, nullptr) << c.text;
+    EXPECT_EQ(CFDateGetAbsoluteTime(static_cast<CFDateRef>(p)), c.seconds) << c.text;
+    CFRelease(p);
+  }
+  const char *bad[] = {
+      "2001-02-31T00:00:00Z",  // no such day
+      "2001-02-29T00:00:00Z",  // not a leap year
+      "1900-02-29T00:00:00Z",  // divisible by 100, not by 400
+      "2001-04-31T00:00:00Z",
+      "2001-06-31T00:00:00Z",
+      "2001-09-31T00:00:00Z",
+      "2001-11-31T00:00:00Z",
+      "2001-01-32T00:00:00Z",
+      "2001-01-00T00:00:00Z",
+      "2001-00-10T00:00:00Z",
+      "2001-13-01T00:00:00Z",
+      "2001-01-01T24:00:00Z",
+      "2001-01-01T00:60:00Z",
+      "2001-01-01T00:00:61Z",
+      "2001-01-01T-1:00:00Z",
+      "2001-01-01T00:00:00",
+      "2001-01-01 00:00:00Z",
+      "2001/01/01T00:00:00Z",
+      "01-01-01T00:00:00Z",
+      "2001-1-01T00:00:00Z",
+      "2001-01-01T00:00:00+01:00",
+      "",
+      "2001-0a-01T00:00:00Z",
+  };
+  for (const char *text : bad) {
+    const char *why = nullptr;
+    EXPECT_EQ(Parse(std::string("<plist><date>") + text + "</date></plist>", &why), nullptr) << text;
+    EXPECT_STREQ(why, "bad date") << text;
+  }
+}
+
+// The reason and the place, for the user to find the fault: expat's words for XML faults,
+// the reader's own for property-list faults.
+TEST_F(PropertyLists, ARefusalNamesTheLineTheColumnAndTheReason) {
+  const struct {
+    std::string xml;
+    const char *described;
+  } cases[] = {
+      {"<plist>\n<dict>\n  <key>a</string>\n</dict></plist>", "line 3, column 11: mismatched tag"},
+      {"<plist>\n<dict>\n  <key>a</key><date>2001-02-31T00:00:00Z</date>\n</dict></plist>",
+       "line 3, column 41: bad date"},
+      {"<plist><string>\xC3\xA9\xC3\xA9<foo/></string></plist>", "line 1, column 18: unknown element"},
+      {"<plist><dict><key>a</key>", "line 1, column 26: no element found"},
+      {"<plist>\n  <integer>12x</integer>\n</plist>", "line 2, column 15: bad integer"},
+      {"<plist><dict>\n<key>a</key>\n</dict></plist>", "line 3, column 1: key without a value"},
+      {"", "no data"},
+  };
+  for (const auto &c : cases) {
+    MPPropertyListError why{};
+    EXPECT_EQ(
+        MPParsePropertyListWithError(reinterpret_cast<const uint8_t *>(c.xml.data()), c.xml.size(), &why),
+        nullptr);
+    const std::string place =
+        why.line ? "line " + std::to_string(why.line) + ", column " + std::to_string(why.column) + ": " : "";
+    EXPECT_EQ(place + why.reason, c.described) << c.xml;
+    if (c.xml.empty()) continue;
+    CFDataRef data = CFDataCreate(nullptr, reinterpret_cast<const uint8_t *>(c.xml.data()), c.xml.size());
+    CFStringRef text = nullptr;
+    EXPECT_EQ(CFPropertyListCreateFromXMLData(nullptr, data, kCFPropertyListImmutable, &text), nullptr);
+    EXPECT_EQ(Utf8(text), c.described);
+    CFRelease(text);
+    CFRelease(data);
+  }
+}
+
+std::string ManyKeys(int count, int repeatEvery) {
+  std::string xml = "<plist><dict>";
+  for (int i = 0; i < count; ++i) {
+    const int k =
+        repeatEvery && i % repeatEvery == repeatEvery - 1 ? i - 1 : i;  // a repeat of the key before
+    xml += "<key>k" + std::to_string(k) + "</key><integer>" + std::to_string(i) + "</integer>";
+  }
+  return xml + "</dict></plist>";
+}
+
+// A repeated key is found through a hash of the keys, not by comparing it with every earlier
+// one: 200,000 keys in well under a second, where the comparisons took minutes.
+TEST_F(PropertyLists, RepeatedKeysKeepTheLaterValueAndLargeDictionariesStayLinear) {
+  CFPropertyListRef small = Parse(ManyKeys(6, 3));  // k0 k1 k1 k3 k4 k4
+  ASSERT_NE(small, nullptr);
+  auto dict = static_cast<CFDictionaryRef>(small);
+  EXPECT_EQ(CFDictionaryGetCount(dict), 4);
+  int64_t v = 0;
+  CFNumberGetValue(static_cast<CFNumberRef>(CFDictionaryGetValue(dict, CFSTR("k1"))), kCFNumberSInt64Type,
+                   &v);
+  EXPECT_EQ(v, 2);
+  CFNumberGetValue(static_cast<CFNumberRef>(CFDictionaryGetValue(dict, CFSTR("k4"))), kCFNumberSInt64Type,
+                   &v);
+  EXPECT_EQ(v, 5);
+  CFRelease(small);
+
+  for (int count : {40000, 200000}) {
+    const std::string xml = ManyKeys(count, 1000);
+    const auto start = std::chrono::steady_clock::now();
+    CFPropertyListRef p = Parse(xml);
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(CFDictionaryGetCount(static_cast<CFDictionaryRef>(p)), count - count / 1000);
+    CFRelease(p);
+    std::printf("%d keys (%zu bytes): %.3f s\n", count, xml.size(),
+                std::chrono::duration<double>(took).count());
+    EXPECT_LT(took, std::chrono::seconds(10)) << count << " keys";
   }
 }
 

@@ -21,6 +21,17 @@ enum {
 // text) on failure.
 CFPropertyListRef MPParsePropertyList(const uint8_t *bytes, size_t length, const char **error);
 
+// Why a list was refused, and where: line and column (from 1, in characters) of the fault,
+// both 0 when it has no place in the text (no data, too large).
+typedef struct MPPropertyListError {
+  const char *reason;  // static text: "mismatched tag", "bad date", "too large", ...
+  unsigned long line;
+  unsigned long column;
+} MPPropertyListError;
+// As MPParsePropertyList, with the place of the fault.
+CFPropertyListRef MPParsePropertyListWithError(const uint8_t *bytes, size_t length,
+                                               MPPropertyListError *error);
+
 #ifdef __cplusplus
 }
 #endif

@@ -29,6 +29,17 @@ void MPSetSystemRoot(const char *dir);
 // only != 0 the locale layer is off, so a key the file lacks is absent. NULL: no file.
 void MPSetDefaultsFile(const char *path, int only);
 
+// Checks a user-defaults file as the platform would read it, for its user. NULL when the file
+// is a property-list dictionary; then each key the platform does not read, and each value of
+// a kind the plug-in cannot use (it reads such a value as absent), is reported in one line
+// through problem when that is not NULL: "NSPositiveCurrencyFormatString should be a string,
+// not an integer", "NSDateFormat is not a key the platform reads". Otherwise a one-line reason
+// the file cannot be used ("no such file", "a directory, not a file", "line 3, column 7:
+// mismatched tag", "the top value is an array, not a dictionary"), valid until the next call
+// on the same thread.
+typedef void (*MPWarningHandler)(const char *message, void *context);
+const char *MPCheckDefaultsFile(const char *path, MPWarningHandler problem, void *context);
+
 // Labels: replace one of the eight (0 to 7) with a name of 0 to 255 bytes and a colour.
 void MPSetLabel(int labelNumber, const unsigned char *name, size_t nameLength, uint16_t red, uint16_t green,
                 uint16_t blue);
@@ -92,7 +103,6 @@ void MPTimeZoneSource(MPSource *out);
 // Warnings for the user (an unknown locale or zone, a defaults file that could not be read
 // again). Each distinct message is handed over once per process (MPSettingsReset forgets
 // them), without a program-name prefix and without a newline. NULL: warnings are dropped.
-typedef void (*MPWarningHandler)(const char *message, void *context);
 void MPSetWarningHandler(MPWarningHandler handler, void *context);
 
 #ifdef __cplusplus

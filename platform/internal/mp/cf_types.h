@@ -2,6 +2,8 @@
 #ifndef MACPLATFORM_CF_TYPES_H
 #define MACPLATFORM_CF_TYPES_H
 
+#include <MacPlatform/PropertyList.h>
+
 #include <string>
 #include <vector>
 
@@ -71,6 +73,9 @@ struct Locale : Object {
 // UTF-8 (invalid sequences rejected) to UTF-16 and back; false on bad input.
 bool Utf8ToUtf16(const char *bytes, size_t length, std::u16string &out);
 std::string Utf16ToUtf8(const std::u16string &text);
+
+// "line 3, column 7: mismatched tag", or the bare reason when the fault has no place.
+std::string DescribePropertyListError(const MPPropertyListError &error);
 
 // A string object not counted as a Create call (for the platform's own answers).
 String *NewString(const std::string &utf8);

@@ -3,12 +3,41 @@
 #define MACPLATFORM_USER_DEFAULTS_H
 
 #include <CoreFoundation/CoreFoundation.h>
+#include <Foundation/Foundation.h>
+
+#include <span>
+#include <string>
 
 namespace mp {
+
 // Brings the snapshot up to date with its sources; cheap when nothing changed.
 void RefreshUserDefaults();
 // The value under a key (borrowed; held by the snapshot), or null.
 const void *UserDefaultsValue(CFStringRef key);
+
+// What the plug-in reads under a key; a value of another kind it takes as absent.
+enum class ValueKind { kStringArray, kString };
+struct DefaultsKey {
+  NSString *const *key;
+  const char *name;
+  ValueKind kind;
+};
+std::span<const DefaultsKey> DefaultsKeys();
+
+// The defaults file parsed: an owned dictionary, or null and why the file cannot be used, in
+// words for the user ("a directory, not a file", "line 3, column 7: mismatched tag").
+struct DefaultsFile {
+  CFDictionaryRef dictionary = nullptr;
+  std::string problem;
+};
+DefaultsFile ReadDefaultsFile(const std::string &path);
+
+// A value's kind in words: "a string", "an integer", "an array holding a date", ...; the
+// array's phrase names its first element that is not a string.
+std::string DescribeValue(CFTypeRef value);
+// Whether the plug-in can read the value under a key of this kind.
+bool HoldsKind(CFTypeRef value, ValueKind kind);
+
 }  // namespace mp
 
 #endif

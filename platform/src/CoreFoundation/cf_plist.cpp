@@ -4,9 +4,12 @@
 #include <expat.h>
 
 #include <charconv>
+#include <chrono>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "mp/cf_types.h"
@@ -14,7 +17,7 @@
 namespace mp {
 namespace {
 
-enum class Kind { plist, array, dict, key, string, integer, real, yes, no, data, date };
+enum class Kind { kPlist, kArray, kDict, kKey, kString, kInteger, kReal, kTrue, kFalse, kData, kDate };
 
 struct Frame {
   Kind kind;
@@ -22,23 +25,26 @@ struct Frame {
   std::vector<const void *> keys;    // dict only, owned
   const void *pendingKey = nullptr;  // dict only, owned
   std::string text;                  // leaves
+  // dict only: each key's text (held by the key object) to its place, so a repeated key is
+  // found at once however many came before.
+  std::unordered_map<std::u16string_view, size_t> places;
 };
 
-bool KindOf(const char *name, Kind &kind) {
+std::optional<Kind> KindOf(const char *name) {
   static const struct {
     const char *name;
     Kind kind;
-  } kTable[] = {{"plist", Kind::plist}, {"array", Kind::array},   {"dict", Kind::dict},
-                {"key", Kind::key},     {"string", Kind::string}, {"integer", Kind::integer},
-                {"real", Kind::real},   {"true", Kind::yes},      {"false", Kind::no},
-                {"data", Kind::data},   {"date", Kind::date}};
+  } kTable[] = {{"plist", Kind::kPlist}, {"array", Kind::kArray},   {"dict", Kind::kDict},
+                {"key", Kind::kKey},     {"string", Kind::kString}, {"integer", Kind::kInteger},
+                {"real", Kind::kReal},   {"true", Kind::kTrue},     {"false", Kind::kFalse},
+                {"data", Kind::kData},   {"date", Kind::kDate}};
   for (const auto &e : kTable)
-    if (std::strcmp(name, e.name) == 0) return kind = e.kind, true;
-  return false;
+    if (std::strcmp(name, e.name) == 0) return e.kind;
+  return std::nullopt;
 }
 
 bool IsLeaf(Kind k) {
-  return k != Kind::plist && k != Kind::array && k != Kind::dict;
+  return k != Kind::kPlist && k != Kind::kArray && k != Kind::kDict;
 }
 
 bool IsXmlSpace(char c) {
@@ -59,40 +65,41 @@ const void *Ref(Object *o) {
   return o;
 }
 
-bool ParseInteger(std::string_view s, int64_t &out) {
+std::optional<int64_t> ParseInteger(std::string_view s) {
   s = Trim(s);
   bool negative = false;
   if (!s.empty() && (s[0] == '-' || s[0] == '+')) negative = s[0] == '-', s.remove_prefix(1);
   int base = 10;
   if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) base = 16, s.remove_prefix(2);
-  if (s.empty()) return false;
+  if (s.empty()) return std::nullopt;
   uint64_t magnitude;
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), magnitude, base);
-  if (ec != std::errc() || end != s.data() + s.size()) return false;
+  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  constexpr uint64_t kMinMagnitude = 9223372036854775808ull;
   if (negative) {
-    if (magnitude > 9223372036854775808ull) return false;
-    out = magnitude == 9223372036854775808ull ? INT64_MIN : -static_cast<int64_t>(magnitude);
-  } else {
-    if (magnitude > static_cast<uint64_t>(INT64_MAX)) return false;
-    out = static_cast<int64_t>(magnitude);
+    if (magnitude > kMinMagnitude) return std::nullopt;
+    return magnitude == kMinMagnitude ? INT64_MIN : -static_cast<int64_t>(magnitude);
   }
-  return true;
+  if (magnitude > static_cast<uint64_t>(INT64_MAX)) return std::nullopt;
+  return static_cast<int64_t>(magnitude);
 }
 
-bool ParseReal(std::string_view s, double &out) {
+std::optional<double> ParseReal(std::string_view s) {
   s = Trim(s);
   if (!s.empty() && s[0] == '+') s.remove_prefix(1);
-  if (s.empty()) return false;
+  if (s.empty()) return std::nullopt;
+  double out;
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-  return ec == std::errc() && end == s.data() + s.size();
+  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  return out;
 }
 
-// "YYYY-MM-DDTHH:MM:SSZ", as seconds since 2001-01-01 00:00:00 GMT.
-bool ParseDate(std::string_view s, double &out) {
+// "YYYY-MM-DDTHH:MM:SSZ" on a real calendar day, as seconds since 2001-01-01 00:00:00 GMT.
+std::optional<double> ParseDate(std::string_view s) {
   s = Trim(s);
   if (s.size() != 20 || s[4] != '-' || s[7] != '-' || s[10] != 'T' || s[13] != ':' || s[16] != ':' ||
       s[19] != 'Z')
-    return false;
+    return std::nullopt;
   auto num = [&](size_t at, size_t n, int &v) {
     auto [end, ec] = std::from_chars(s.data() + at, s.data() + at + n, v);
     return ec == std::errc() && end == s.data() + at + n;
@@ -100,21 +107,17 @@ bool ParseDate(std::string_view s, double &out) {
   int y, mo, d, h, mi, se;
   if (!num(0, 4, y) || !num(5, 2, mo) || !num(8, 2, d) || !num(11, 2, h) || !num(14, 2, mi) ||
       !num(17, 2, se))
-    return false;
-  if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || se > 60) return false;
-  // Days from the civil date (proleptic Gregorian).
-  const int yy = y - (mo <= 2);
-  const int era = (yy >= 0 ? yy : yy - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(yy - era * 400);
-  const unsigned doy =
-      (153 * static_cast<unsigned>(mo + (mo > 2 ? -3 : 9)) + 2) / 5 + static_cast<unsigned>(d) - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  const long long days = static_cast<long long>(era) * 146097 + doe - 719468;
-  out = static_cast<double>(days * 86400 + h * 3600 + mi * 60 + se) - 978307200.0;
-  return true;
+    return std::nullopt;
+  using namespace std::chrono;
+  const year_month_day date{year{y}, month{static_cast<unsigned>(mo)}, day{static_cast<unsigned>(d)}};
+  if (!date.ok() || h < 0 || h > 23 || mi < 0 || mi > 59 || se < 0 || se > 60) return std::nullopt;
+  constexpr sys_days kEpoch{year{2001} / January / 1};
+  const auto at = (sys_days{date} - kEpoch) + hours{h} + minutes{mi} + seconds{se};
+  return static_cast<double>(duration_cast<seconds>(at).count());
 }
 
-bool DecodeBase64(std::string_view s, std::vector<uint8_t> &out) {
+std::optional<std::vector<uint8_t>> DecodeBase64(std::string_view s) {
+  std::vector<uint8_t> out;
   uint32_t acc = 0;
   int bits = 0, padding = 0;
   for (char c : s) {
@@ -135,9 +138,9 @@ bool DecodeBase64(std::string_view s, std::vector<uint8_t> &out) {
     } else if (IsXmlSpace(c)) {
       continue;
     } else {
-      return false;
+      return std::nullopt;
     }
-    if (padding) return false;  // data after the padding
+    if (padding) return std::nullopt;  // data after the padding
     acc = (acc << 6) | static_cast<uint32_t>(v);
     bits += 6;
     if (bits >= 8) {
@@ -145,7 +148,8 @@ bool DecodeBase64(std::string_view s, std::vector<uint8_t> &out) {
       out.push_back(static_cast<uint8_t>(acc >> bits));
     }
   }
-  return padding <= 2;
+  if (padding > 2) return std::nullopt;
+  return out;
 }
 
 struct Reader {
@@ -153,10 +157,15 @@ struct Reader {
   std::vector<Frame> stack;
   const void *result = nullptr;
   const char *error = nullptr;
+  unsigned long line = 0, column = 0;  // where the first fault was met
   bool rootSeen = false;
 
   void Fail(const char *why) {
-    if (!error) error = why;
+    if (!error) {
+      error = why;
+      line = XML_GetCurrentLineNumber(parser);
+      column = XML_GetCurrentColumnNumber(parser) + 1;
+    }
     XML_StopParser(parser, XML_FALSE);
   }
 
@@ -172,29 +181,29 @@ struct Reader {
     }
     Frame &parent = stack.back();
     switch (parent.kind) {
-      case Kind::plist:
+      case Kind::kPlist:
         if (!parent.values.empty()) {
           Drop(value);
           return Fail("more than one value in plist");
         }
         parent.values.push_back(value);
         return;
-      case Kind::array:
+      case Kind::kArray:
         parent.values.push_back(value);
         return;
-      case Kind::dict:
+      case Kind::kDict:
         if (!parent.pendingKey) {
           Drop(value);
           return Fail("dict value without a key");
         }
-        for (size_t i = 0; i < parent.keys.size(); ++i) {
-          if (CFEqual(parent.keys[i], parent.pendingKey)) {  // a repeated key: the later value wins
-            Drop(parent.values[i]);
-            Drop(parent.pendingKey);
-            parent.values[i] = value;
-            parent.pendingKey = nullptr;
-            return;
-          }
+        if (auto [at, added] = parent.places.try_emplace(
+                static_cast<const String *>(AsObject(parent.pendingKey))->text, parent.keys.size());
+            !added) {  // a repeated key: the later value wins
+          Drop(parent.values[at->second]);
+          Drop(parent.pendingKey);
+          parent.values[at->second] = value;
+          parent.pendingKey = nullptr;
+          return;
         }
         parent.keys.push_back(parent.pendingKey);
         parent.values.push_back(value);
@@ -207,22 +216,24 @@ struct Reader {
   }
 
   void Start(const char *name) {
-    Kind kind;
-    if (!KindOf(name, kind)) return Fail("unknown element");
+    const std::optional<Kind> known = KindOf(name);
+    if (!known) return Fail("unknown element");
+    const Kind kind = *known;
     if (stack.size() >= MPPropertyListMaxDepth) return Fail("nested too deep");
     if (stack.empty() && rootSeen) return Fail("more than one root element");
     rootSeen = true;
     if (!stack.empty()) {
       const Frame &parent = stack.back();
       if (IsLeaf(parent.kind)) return Fail("element inside a value");
-      if (kind == Kind::plist) return Fail("plist inside plist");
-      if (kind == Kind::key && (parent.kind != Kind::dict || parent.pendingKey)) return Fail("misplaced key");
-      if (kind != Kind::key && parent.kind == Kind::dict && !parent.pendingKey)
+      if (kind == Kind::kPlist) return Fail("plist inside plist");
+      if (kind == Kind::kKey && (parent.kind != Kind::kDict || parent.pendingKey))
+        return Fail("misplaced key");
+      if (kind != Kind::kKey && parent.kind == Kind::kDict && !parent.pendingKey)
         return Fail("dict value without a key");
-    } else if (kind == Kind::key) {
+    } else if (kind == Kind::kKey) {
       return Fail("key at the root");
     }
-    stack.push_back(Frame{kind, {}, {}, nullptr, {}});
+    stack.push_back(Frame{kind, {}, {}, nullptr, {}, {}});
   }
 
   void Text(const char *s, int length) {
@@ -241,19 +252,19 @@ struct Reader {
     stack.pop_back();
     const void *value = nullptr;
     switch (f.kind) {
-      case Kind::plist:
+      case Kind::kPlist:
         if (f.values.empty()) return Fail("empty plist");
         value = f.values[0];
         f.values.clear();
         break;
-      case Kind::array: {
+      case Kind::kArray: {
         auto *a = new Array();
         a->values = std::move(f.values);
         f.values.clear();
         value = Ref(a);
         break;
       }
-      case Kind::dict: {
+      case Kind::kDict: {
         if (f.pendingKey) {
           Release(AsObject(f.pendingKey));
           f.pendingKey = nullptr;
@@ -268,50 +279,50 @@ struct Reader {
         value = Ref(d);
         break;
       }
-      case Kind::key: {
+      case Kind::kKey: {
         String *s = NewString(f.text);
         Frame &parent = stack.back();
         parent.pendingKey = Ref(s);
         return;
       }
-      case Kind::string: {
+      case Kind::kString: {
         std::u16string text;
         if (!Utf8ToUtf16(f.text.data(), f.text.size(), text)) return Fail("bad text");
         value = Ref(new String(std::move(text)));
         break;
       }
-      case Kind::integer: {
-        int64_t v;
-        if (!ParseInteger(f.text, v)) return Fail("bad integer");
+      case Kind::kInteger: {
+        const std::optional<int64_t> v = ParseInteger(f.text);
+        if (!v) return Fail("bad integer");
         auto *n = new Number();
-        n->integer = v;
+        n->integer = *v;
         value = Ref(n);
         break;
       }
-      case Kind::real: {
-        double v;
-        if (!ParseReal(f.text, v)) return Fail("bad real");
+      case Kind::kReal: {
+        const std::optional<double> v = ParseReal(f.text);
+        if (!v) return Fail("bad real");
         auto *n = new Number();
         n->isFloat = true;
-        n->real = v;
+        n->real = *v;
         value = Ref(n);
         break;
       }
-      case Kind::yes:
-      case Kind::no:
+      case Kind::kTrue:
+      case Kind::kFalse:
         if (!Trim(f.text).empty()) return Fail("text in a boolean");
-        value = f.kind == Kind::yes ? static_cast<const void *>(kCFBooleanTrue) : kCFBooleanFalse;
+        value = f.kind == Kind::kTrue ? static_cast<const void *>(kCFBooleanTrue) : kCFBooleanFalse;
         break;
-      case Kind::data: {
-        std::vector<uint8_t> bytes;
-        if (!DecodeBase64(f.text, bytes)) return Fail("bad base64");
-        value = Ref(new Data(std::move(bytes)));
+      case Kind::kData: {
+        std::optional<std::vector<uint8_t>> bytes = DecodeBase64(f.text);
+        if (!bytes) return Fail("bad base64");
+        value = Ref(new Data(std::move(*bytes)));
         break;
       }
-      case Kind::date: {
-        double at;
-        if (!ParseDate(f.text, at)) return Fail("bad date");
-        value = Ref(new Date(at));
+      case Kind::kDate: {
+        const std::optional<double> at = ParseDate(f.text);
+        if (!at) return Fail("bad date");
+        value = Ref(new Date(*at));
         break;
       }
     }
@@ -334,6 +345,16 @@ struct Reader {
     result = nullptr;
   }
 };
+
+}  // namespace
+
+std::string DescribePropertyListError(const MPPropertyListError &error) {
+  std::string reason = error.reason ? error.reason : "malformed";
+  if (error.line == 0) return reason;
+  return "line " + std::to_string(error.line) + ", column " + std::to_string(error.column) + ": " + reason;
+}
+
+namespace {
 
 Reader &Of(void *data) {
   return *static_cast<Reader *>(data);
@@ -372,15 +393,16 @@ using namespace mp;
 
 extern "C" {
 
-CFPropertyListRef MPParsePropertyList(const uint8_t *bytes, size_t length, const char **error) {
-  const char *ignored;
+CFPropertyListRef MPParsePropertyListWithError(const uint8_t *bytes, size_t length,
+                                               MPPropertyListError *error) {
+  MPPropertyListError ignored;
   if (!error) error = &ignored;
-  *error = nullptr;
-  if (!bytes || length == 0) return *error = "no data", nullptr;
-  if (length > MPPropertyListMaxBytes) return *error = "too large", nullptr;
+  *error = {nullptr, 0, 0};
+  if (!bytes || length == 0) return error->reason = "no data", nullptr;
+  if (length > MPPropertyListMaxBytes) return error->reason = "too large", nullptr;
   XML_Parser parser = XML_ParserCreate(nullptr);
-  if (!parser) return *error = "out of memory", nullptr;
-  Reader reader{parser, {}, nullptr, nullptr, false};
+  if (!parser) return error->reason = "out of memory", nullptr;
+  Reader reader{parser, {}, nullptr, nullptr};
   XML_SetUserData(parser, &reader);
   XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
   XML_SetElementHandler(parser, OnStart, OnEnd);
@@ -391,14 +413,26 @@ CFPropertyListRef MPParsePropertyList(const uint8_t *bytes, size_t length, const
   XML_SetExternalEntityRefHandler(parser, OnExternalEntity);
   const bool parsed = XML_Parse(parser, reinterpret_cast<const char *>(bytes), static_cast<int>(length),
                                 XML_TRUE) == XML_STATUS_OK;
-  if (!parsed && !reader.error) reader.error = "malformed XML";
+  if (!parsed && !reader.error) {
+    reader.error = XML_ErrorString(XML_GetErrorCode(parser));
+    if (!reader.error) reader.error = "malformed XML";
+    reader.line = XML_GetErrorLineNumber(parser);
+    reader.column = XML_GetErrorColumnNumber(parser) + 1;
+  }
   XML_ParserFree(parser);
   if (reader.error || !reader.result) {
     reader.ReleaseAll();
-    *error = reader.error ? reader.error : "no value";
+    *error = {reader.error ? reader.error : "no value", reader.line, reader.column};
     return nullptr;
   }
   return reader.result;
+}
+
+CFPropertyListRef MPParsePropertyList(const uint8_t *bytes, size_t length, const char **error) {
+  MPPropertyListError why;
+  CFPropertyListRef result = MPParsePropertyListWithError(bytes, length, &why);
+  if (error) *error = why.reason;
+  return result;
 }
 
 CFPropertyListRef CFPropertyListCreateFromXMLData(CFAllocatorRef, CFDataRef xmlData, CFOptionFlags,
@@ -406,9 +440,9 @@ CFPropertyListRef CFPropertyListCreateFromXMLData(CFAllocatorRef, CFDataRef xmlD
   if (errorString) *errorString = nullptr;
   auto *d = As<Data>(xmlData, kTypeData);
   if (!d || !CreationAllowed()) return nullptr;
-  const char *why = nullptr;
-  CFPropertyListRef result = MPParsePropertyList(d->bytes.data(), d->bytes.size(), &why);
-  if (!result && errorString) *errorString = CreateStringFromUtf8(why ? why : "malformed");
+  MPPropertyListError why;
+  CFPropertyListRef result = MPParsePropertyListWithError(d->bytes.data(), d->bytes.size(), &why);
+  if (!result && errorString) *errorString = CreateStringFromUtf8(DescribePropertyListError(why));
   return result;
 }
 

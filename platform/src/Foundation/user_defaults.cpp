@@ -4,11 +4,9 @@
 #include "mp/user_defaults.h"
 
 #include <Foundation/Foundation.h>
-#include <MacPlatform/PropertyList.h>
 #include <sys/stat.h>
 
 #include <array>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -16,40 +14,77 @@
 #include "mp/cf_types.h"
 #include "mp/state.h"
 
+// The keys, each written once: its name (also the exported constant's), the kind of value the
+// plug-in reads under it, and the member of the locale's defaults that answers it.
+#define MP_USER_DEFAULTS_KEYS(X)                                     \
+  X(NSShortWeekDayNameArray, kStringArray, shortWeekDays)            \
+  X(NSWeekDayNameArray, kStringArray, weekDays)                      \
+  X(NSShortMonthNameArray, kStringArray, shortMonths)                \
+  X(NSMonthNameArray, kStringArray, months)                          \
+  X(NSAMPMDesignation, kStringArray, amPm)                           \
+  X(NSPositiveCurrencyFormatString, kString, positiveCurrencyFormat) \
+  X(NSNegativeCurrencyFormatString, kString, negativeCurrencyFormat) \
+  X(NSInternationalCurrencyString, kString, internationalCurrency)   \
+  X(NSDecimalSeparator, kString, decimalSeparator)                   \
+  X(NSThousandsSeparator, kString, thousandsSeparator)               \
+  X(NSCurrencySymbol, kString, currencySymbol)
+
 extern "C" {
-#define MP_KEY(name) \
-  NSString *const name = reinterpret_cast<NSString *>(const_cast<__CFString *>(CFSTR(#name)))
-MP_KEY(NSShortWeekDayNameArray);
-MP_KEY(NSWeekDayNameArray);
-MP_KEY(NSShortMonthNameArray);
-MP_KEY(NSMonthNameArray);
-MP_KEY(NSAMPMDesignation);
-MP_KEY(NSPositiveCurrencyFormatString);
-MP_KEY(NSNegativeCurrencyFormatString);
-MP_KEY(NSInternationalCurrencyString);
-MP_KEY(NSDecimalSeparator);
-MP_KEY(NSThousandsSeparator);
-MP_KEY(NSCurrencySymbol);
-#undef MP_KEY
+#define MP_DEFINE_KEY(name, kind, member) \
+  NSString *const name = reinterpret_cast<NSString *>(const_cast<__CFString *>(CFSTR(#name)));
+MP_USER_DEFAULTS_KEYS(MP_DEFINE_KEY)
+#undef MP_DEFINE_KEY
 }
 
 namespace mp {
 namespace {
 
-constexpr size_t kKeys = 11;
+using linux_facts::LocaleDefaults;
+using TextList = std::vector<std::string> LocaleDefaults::*;
+using Text = std::string LocaleDefaults::*;
+
+constexpr ValueKind KindOf(TextList) {
+  return ValueKind::kStringArray;
+}
+constexpr ValueKind KindOf(Text) {
+  return ValueKind::kString;
+}
+#define MP_CHECK_KIND(name, kind, member)                           \
+  static_assert(KindOf(&LocaleDefaults::member) == ValueKind::kind, \
+                #name " is a " #kind " key answered by a member of another kind");
+MP_USER_DEFAULTS_KEYS(MP_CHECK_KIND)
+#undef MP_CHECK_KIND
 
 // Addresses of the constants: fixed at load, so no guard is tested on the way to them.
-constexpr NSString *const *kKeyRefs[kKeys] = {&NSShortWeekDayNameArray,
-                                              &NSWeekDayNameArray,
-                                              &NSShortMonthNameArray,
-                                              &NSMonthNameArray,
-                                              &NSAMPMDesignation,
-                                              &NSPositiveCurrencyFormatString,
-                                              &NSNegativeCurrencyFormatString,
-                                              &NSInternationalCurrencyString,
-                                              &NSDecimalSeparator,
-                                              &NSThousandsSeparator,
-                                              &NSCurrencySymbol};
+constexpr DefaultsKey kKeys[] = {
+#define MP_KEY_ROW(name, kind, member) {&(name), #name, ValueKind::kind},
+    MP_USER_DEFAULTS_KEYS(MP_KEY_ROW)
+#undef MP_KEY_ROW
+};
+constexpr size_t kKeyCount = std::size(kKeys);
+
+const void *StringValue(const std::string &utf8) {
+  return static_cast<Object *>(NewString(utf8));
+}
+const void *LocaleValue(const std::string &text) {
+  return StringValue(text);
+}
+const void *LocaleValue(const std::vector<std::string> &texts) {
+  auto *a = new Array();
+  for (const auto &t : texts) a->values.push_back(StringValue(t));  // the array takes each reference
+  return static_cast<Object *>(a);
+}
+using Values = std::array<const void *, kKeyCount>;
+
+// The locale's value under each key the file layer lacks, in the order of kKeys.
+void FillFromLocale(Values &values, const Values &fileValues, const LocaleDefaults &d) {
+  size_t i = 0;
+#define MP_LOCALE_VALUE(name, kind, member)              \
+  if (!fileValues[i]) values[i] = LocaleValue(d.member); \
+  ++i;
+  MP_USER_DEFAULTS_KEYS(MP_LOCALE_VALUE)
+#undef MP_LOCALE_VALUE
+}
 
 struct FileStamp {
   bool exists = false;
@@ -60,17 +95,28 @@ struct FileStamp {
   bool operator==(const FileStamp &) const = default;
 };
 
+void ReleaseAll(Values &values) {
+  for (const void *&v : values) {
+    if (v) Release(AsObject(v));
+    v = nullptr;
+  }
+}
+
 struct Snapshot {
   bool built = false;
   unsigned generation = 0;
   FileStamp stamp;
   // The locale layer keeps one snapshot object per locale choice for the life of the process,
   // so its address tells whether the locale changed.
-  const linux_facts::LocaleDefaults *locale = nullptr;
-  std::array<const void *, kKeys> values{};
+  const LocaleDefaults *locale = nullptr;
+  // The file's layer as last read well, kept while a later read of the same file fails.
+  Values fileValues{};
+  bool fileReadWell = false;
+  Values localeValues{};  // owned, for the keys the file layer lacks
+  Values values{};        // borrowed from the two layers: what the readers see
 };
 
-Snapshot g_snapshot;
+Snapshot gSnapshot;
 
 FileStamp StampOf(const std::string &path) {
   FileStamp s;
@@ -84,78 +130,40 @@ FileStamp StampOf(const std::string &path) {
   return s;
 }
 
-const void *StringValue(const std::string &utf8) {
-  return static_cast<Object *>(NewString(utf8));
-}
-
-const void *ArrayValue(const std::vector<std::string> &texts) {
-  auto *a = new Array();
-  for (const auto &t : texts) a->values.push_back(StringValue(t));  // the array takes each reference
-  return static_cast<Object *>(a);
-}
-
-const void *LocaleValue(size_t index, const linux_facts::LocaleDefaults &d) {
-  switch (index) {
-    case 0:
-      return ArrayValue(d.shortWeekDays);
-    case 1:
-      return ArrayValue(d.weekDays);
-    case 2:
-      return ArrayValue(d.shortMonths);
-    case 3:
-      return ArrayValue(d.months);
-    case 4:
-      return ArrayValue(d.amPm);
-    case 5:
-      return StringValue(d.positiveCurrencyFormat);
-    case 6:
-      return StringValue(d.negativeCurrencyFormat);
-    case 7:
-      return StringValue(d.internationalCurrency);
-    case 8:
-      return StringValue(d.decimalSeparator);
-    case 9:
-      return StringValue(d.thousandsSeparator);
-    default:
-      return StringValue(d.currencySymbol);
-  }
-}
-
-// The override file's values for the eleven keys; a file that cannot be read or is not a
-// dictionary gives none.
-void ReadOverrideFile(const std::string &path, std::array<const void *, kKeys> &values) {
-  std::FILE *f = std::fopen(path.c_str(), "rb");
-  if (!f) return;
-  std::vector<uint8_t> bytes;
-  uint8_t chunk[65536];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0 && bytes.size() <= MPPropertyListMaxBytes)
-    bytes.insert(bytes.end(), chunk, chunk + n);
-  (void)std::fclose(f);
-  CFPropertyListRef plist = MPParsePropertyList(bytes.data(), bytes.size(), nullptr);
-  if (!plist) return;
-  if (CFGetTypeID(plist) == kTypeDictionary) {
-    for (size_t i = 0; i < kKeys; ++i) {
-      const void *v = CFDictionaryGetValue(static_cast<CFDictionaryRef>(plist), *kKeyRefs[i]);
-      if (v) Retain(AsObject(v));
-      values[i] = v;
+// Reads the file's layer again. A file that read well before and cannot be read now keeps
+// what it gave, with a warning: a file being rewritten or removed under a running program
+// should not switch it to other values halfway.
+void ReadFileLayer(Snapshot &s, const std::string &path) {
+  DefaultsFile file = ReadDefaultsFile(path);
+  if (!file.dictionary) {
+    if (s.fileReadWell) {
+      linux_facts::Warn("defaults file " + path + " could not be read again (" + file.problem +
+                        "); the values read before stay");
     }
+    return;
   }
-  Release(AsObject(plist));
+  ReleaseAll(s.fileValues);
+  for (size_t i = 0; i < kKeyCount; ++i) {
+    const void *v = CFDictionaryGetValue(file.dictionary, *kKeys[i].key);
+    if (v) Retain(AsObject(v));
+    s.fileValues[i] = v;
+  }
+  Release(AsObject(file.dictionary));
+  s.fileReadWell = true;
 }
 
-void Rebuild(Snapshot &s, const State &state, const FileStamp &stamp,
-             const linux_facts::LocaleDefaults *locale) {
+void Rebuild(Snapshot &s, const State &state, const FileStamp &stamp, const LocaleDefaults *locale) {
   PlatformOwnedScope owned;
-  for (const void *&v : s.values) {
-    if (v) Release(AsObject(v));
-    v = nullptr;
+  if (!s.built || s.generation != state.defaultsGeneration) {  // another file, or none
+    ReleaseAll(s.fileValues);
+    s.fileReadWell = false;
+    if (state.defaultsFile) ReadFileLayer(s, *state.defaultsFile);
+  } else if (state.defaultsFile && !(s.stamp == stamp)) {
+    ReadFileLayer(s, *state.defaultsFile);
   }
-  if (state.defaultsFile && stamp.exists) ReadOverrideFile(*state.defaultsFile, s.values);
-  if (locale) {
-    for (size_t i = 0; i < kKeys; ++i)
-      if (!s.values[i]) s.values[i] = LocaleValue(i, *locale);
-  }
+  ReleaseAll(s.localeValues);
+  if (locale) FillFromLocale(s.localeValues, s.fileValues, *locale);
+  for (size_t i = 0; i < kKeyCount; ++i) s.values[i] = s.fileValues[i] ? s.fileValues[i] : s.localeValues[i];
   s.built = true;
   s.generation = state.defaultsGeneration;
   s.stamp = stamp;
@@ -163,9 +171,8 @@ void Rebuild(Snapshot &s, const State &state, const FileStamp &stamp,
 }
 
 // The override file's stamp decides, or the snapshot is stale anyway.
-[[gnu::noinline]] void RefreshWithFile(const State &state, const linux_facts::LocaleDefaults *locale,
-                                       bool same) {
-  Snapshot &s = g_snapshot;
+[[gnu::noinline]] void RefreshWithFile(const State &state, const LocaleDefaults *locale, bool same) {
+  Snapshot &s = gSnapshot;
   FileStamp stamp;
   if (state.defaultsFile) stamp = StampOf(*state.defaultsFile);
   if (!same || !(s.stamp == stamp)) Rebuild(s, state, stamp, locale);
@@ -173,24 +180,27 @@ void Rebuild(Snapshot &s, const State &state, const FileStamp &stamp,
 
 }  // namespace
 
+std::span<const DefaultsKey> DefaultsKeys() {
+  return kKeys;
+}
+
 void RefreshUserDefaults() {
   const State &state = Settings();
-  const Snapshot &s = g_snapshot;
-  const linux_facts::LocaleDefaults *locale =
-      state.defaultsOnly ? nullptr : &linux_facts::CurrentLocaleDefaults();
+  const Snapshot &s = gSnapshot;
+  const LocaleDefaults *locale = state.defaultsOnly ? nullptr : &linux_facts::CurrentLocaleDefaults();
   const bool same = s.built && s.generation == state.defaultsGeneration && s.locale == locale;
   if (same && !state.defaultsFile) return;  // no file to look at: the common case
   RefreshWithFile(state, locale, same);
 }
 
 const void *UserDefaultsValue(CFStringRef key) {
-  for (size_t i = 0; i < kKeys; ++i) {
+  for (size_t i = 0; i < kKeyCount; ++i) {
     // cppcheck-suppress CastIntegerToAddressAtReturn ; values holds pointers
-    if (reinterpret_cast<CFStringRef>(*kKeyRefs[i]) == key) return g_snapshot.values[i];
+    if (reinterpret_cast<CFStringRef>(*kKeys[i].key) == key) return gSnapshot.values[i];
   }
-  for (size_t i = 0; i < kKeys; ++i) {
+  for (size_t i = 0; i < kKeyCount; ++i) {
     // cppcheck-suppress CastIntegerToAddressAtReturn ; values holds pointers
-    if (CFEqual(*kKeyRefs[i], key)) return g_snapshot.values[i];
+    if (CFEqual(*kKeys[i].key, key)) return gSnapshot.values[i];
   }
   return nullptr;
 }

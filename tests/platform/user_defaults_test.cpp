@@ -1,0 +1,303 @@
+// The user defaults: each key answered by its own value, a file that goes bad under a running
+// program, the bounded read of the file, and the check that tells its user what is wrong.
+#include "mp/user_defaults.h"
+
+#include <MacPlatform/PropertyList.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A scratch folder, removed with everything in it.
+class Scratch {
+ public:
+  Scratch() {
+    std::string pattern = (fs::temp_directory_path() / "platform-defaults-XXXXXX").string();
+    root_ = mkdtemp(pattern.data());
+  }
+  ~Scratch() { fs::remove_all(root_); }
+  Scratch(const Scratch &) = delete;
+  Scratch &operator=(const Scratch &) = delete;
+  std::string Path(const std::string &name) const { return root_ + "/" + name; }
+  // Writes the file and gives it a modification time of its own, so a change always shows.
+  std::string Write(const std::string &name, const std::string &content) {
+    const std::string path = Path(name);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+    const timespec times[2] = {{0, UTIME_OMIT}, {1000000 + ++writes_, 0}};
+    utimensat(AT_FDCWD, path.c_str(), times, 0);
+    return path;
+  }
+
+ private:
+  std::string root_;
+  long writes_ = 0;
+};
+
+std::string Plist(const std::string &body) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n" + body + "\n</plist>\n";
+}
+
+std::string Dict(const std::string &entries) {
+  return Plist("<dict>\n" + entries + "</dict>");
+}
+
+std::string Entry(const std::string &key, const std::string &value) {
+  return "  <key>" + key + "</key>" + value + "\n";
+}
+
+class ScopedEnv {
+ public:
+  ScopedEnv(const char *name, const char *value) : name_(name) {
+    if (const char *old = std::getenv(name)) old_ = old;
+    setenv(name, value, 1);
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+  ScopedEnv(const ScopedEnv &) = delete;
+  ScopedEnv &operator=(const ScopedEnv &) = delete;
+
+ private:
+  const char *name_;
+  std::optional<std::string> old_;
+};
+
+// The value read under a key, as text: a string as it is, an array as its first element.
+std::string Shown(NSString *key) {
+  CFTypeRef v = Read(key);
+  if (!v) return "<absent>";
+  std::string out = CFGetTypeID(v) == CFArrayGetTypeID()
+                        ? Utf8(CFArrayGetValueAtIndex(static_cast<CFArrayRef>(v), 0))
+                        : Utf8(v);
+  CFRelease(v);
+  return out;
+}
+
+class UserDefaults : public PlatformTest {
+ protected:
+  Scratch scratch_;
+};
+
+// A reordered key list, table or switch would hand one key's value out under another.
+TEST_F(UserDefaults, EveryKeyIsAnsweredByItsOwnValueFromTheFileAndFromTheLocale) {
+  std::string entries;
+  for (const mp::DefaultsKey &k : mp::DefaultsKeys()) {
+    const std::string mine = std::string("value of ") + k.name;
+    entries +=
+        Entry(k.name, k.kind == mp::ValueKind::kString ? "<string>" + mine + "</string>"
+                                                       : "<array><string>" + mine + "</string></array>");
+  }
+  MPSetDefaultsFile(scratch_.Write("own.plist", Dict(entries)).c_str(), 1);
+  for (const mp::DefaultsKey &k : mp::DefaultsKeys()) {
+    EXPECT_EQ(Shown(*k.key), std::string("value of ") + k.name);
+    EXPECT_EQ(Utf8(*k.key), k.name) << "the exported constant's text";
+  }
+
+  ScopedEnv locale("LC_ALL", "en_US.UTF-8");
+  MPSetDefaultsFile(nullptr, 0);
+  const struct {
+    NSString *key;
+    const char *shown;
+  } kEnUs[] = {
+      {NSShortWeekDayNameArray, "Sun"},
+      {NSWeekDayNameArray, "Sunday"},
+      {NSShortMonthNameArray, "Jan"},
+      {NSMonthNameArray, "January"},
+      {NSAMPMDesignation, "AM"},
+      {NSPositiveCurrencyFormatString, "$#,##0.00"},
+      {NSNegativeCurrencyFormatString, "-$#,##0.00"},
+      {NSInternationalCurrencyString, "USD"},
+      {NSDecimalSeparator, "."},
+      {NSThousandsSeparator, ","},
+      {NSCurrencySymbol, "$"},
+  };
+  ASSERT_EQ(std::size(kEnUs), mp::DefaultsKeys().size());
+  for (const auto &c : kEnUs) EXPECT_EQ(Shown(c.key), c.shown) << Utf8(c.key);
+}
+
+// Read well once, then made unreadable while the program runs: the values read before stay,
+// with one warning; a file that becomes valid again is taken as it is now.
+TEST_F(UserDefaults, AFileThatCannotBeReadAgainKeepsTheLastValuesWithOneWarning) {
+  const auto good = [](const char *separator) {
+    return Dict(Entry("NSDecimalSeparator", std::string("<string>") + separator + "</string>"));
+  };
+  const struct {
+    const char *name;
+    void (*spoil)(Scratch &, const std::string &path);
+    const char *problem;
+  } cases[] = {
+      {"emptied", [](Scratch &s, const std::string &) { s.Write("d.plist", ""); }, "an empty file"},
+      {"removed", [](Scratch &, const std::string &p) { fs::remove(p); }, "no such file"},
+      {"cut short", [](Scratch &s, const std::string &) { s.Write("d.plist", "<plist>\n<dict>"); },
+       "line 2, column 7: no element found"},
+      {"an array now", [](Scratch &s, const std::string &) { s.Write("d.plist", Plist("<array/>")); },
+       "the top value is an array, not a dictionary"},
+      {"a folder now",
+       [](Scratch &, const std::string &p) {
+         fs::remove(p);
+         fs::create_directory(p);
+       },
+       "a directory, not a file"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(scratch_.Path("d.plist"));
+    CollectedWarnings warnings;
+    const std::string path = scratch_.Write("d.plist", good("A"));
+    MPSetDefaultsFile(path.c_str(), 1);
+    EXPECT_EQ(Shown(NSDecimalSeparator), "A");
+
+    c.spoil(scratch_, path);
+    EXPECT_EQ(Shown(NSDecimalSeparator), "A");
+    EXPECT_EQ(Shown(NSDecimalSeparator), "A");
+    EXPECT_EQ(warnings.lines,
+              (std::vector<std::string>{"defaults file " + path + " could not be read again (" + c.problem +
+                                        "); the values read before stay"}));
+
+    fs::remove_all(path);
+    scratch_.Write("d.plist", good("B"));
+    EXPECT_EQ(Shown(NSDecimalSeparator), "B");
+    EXPECT_EQ(warnings.lines.size(), 1u);
+    MPSettingsReset();
+  }
+}
+
+TEST_F(UserDefaults, TheLocaleLayerStaysUnderTheKeptValues) {
+  ScopedEnv locale("LC_ALL", "en_US.UTF-8");
+  CollectedWarnings warnings;
+  const std::string path = scratch_.Write("d.plist", Dict(Entry("NSDecimalSeparator", "<string>,</string>")));
+  MPSetDefaultsFile(path.c_str(), 0);
+  EXPECT_EQ(Shown(NSDecimalSeparator), ",");
+  fs::remove(path);
+  EXPECT_EQ(Shown(NSDecimalSeparator), ",");
+  EXPECT_EQ(Shown(NSThousandsSeparator), ",");
+  EXPECT_EQ(Shown(NSCurrencySymbol), "$");
+  EXPECT_EQ(warnings.lines.size(), 1u);
+}
+
+// Never read well: nothing to keep, so the keys are absent, and no warning is due.
+TEST_F(UserDefaults, AFileThatWasNeverReadWellGivesNothingAndNoWarning) {
+  CollectedWarnings warnings;
+  MPSetDefaultsFile(scratch_.Write("bad.plist", "<plist><dict>").c_str(), 1);
+  EXPECT_EQ(Shown(NSDecimalSeparator), "<absent>");
+  scratch_.Write("bad.plist", "<plist><dict><key>x</key>");
+  EXPECT_EQ(Shown(NSDecimalSeparator), "<absent>");
+  EXPECT_TRUE(warnings.lines.empty());
+}
+
+struct Check {
+  const char *refusal = nullptr;  // null: usable
+  std::vector<std::string> problems;
+};
+
+Check CheckFile(const std::string &path) {
+  Check out;
+  const char *refusal = MPCheckDefaultsFile(
+      path.c_str(),
+      [](const char *message, void *self) { static_cast<Check *>(self)->problems.emplace_back(message); },
+      &out);
+  if (refusal) out.problems.insert(out.problems.begin(), std::string("refused: ") + refusal);
+  return out;
+}
+
+TEST_F(UserDefaults, TheCheckNamesEachUnknownKeyAndEachValueOfTheWrongKind) {
+  const std::string all =
+      Dict(Entry("NSWeekDayNameArray", "<array><string>Sun</string><string>Mon</string></array>") +
+           Entry("NSPositiveCurrencyFormatString", "<integer>1234</integer>") +
+           Entry("NSDateFormatString", "<string>%d</string>") +
+           Entry("NSMonthNameArray", "<array><string>Jan</string><dict/></array>") +
+           Entry("NSAMPMDesignation", "<string>AM</string>") +
+           Entry("NSCurrencySymbol", "<string>$</string>") + Entry("NSDecimalSeparator", "<real>1.5</real>") +
+           Entry("NSThousandsSeparator", "<true/>") + Entry("NSShortMonthNameArray", "<array/>") +
+           Entry("NSInternationalCurrencyString", "<data>AA==</data>") +
+           Entry("NSNegativeCurrencyFormatString", "<date>2001-01-01T00:00:00Z</date>"));
+  EXPECT_EQ(CheckFile(scratch_.Write("all.plist", all)).problems,
+            (std::vector<std::string>{
+                "NSPositiveCurrencyFormatString should be a string, not an integer",
+                "NSDateFormatString is not a key the platform reads",
+                "NSMonthNameArray should be an array of strings, not an array holding a dictionary",
+                "NSAMPMDesignation should be an array of strings, not a string",
+                "NSDecimalSeparator should be a string, not a real",
+                "NSThousandsSeparator should be a string, not a boolean",
+                "NSInternationalCurrencyString should be a string, not data",
+                "NSNegativeCurrencyFormatString should be a string, not a date",
+            }));
+  const long live = MPLiveObjectCount();
+  EXPECT_EQ(MPCheckDefaultsFile(scratch_.Path("all.plist").c_str(), nullptr, nullptr), nullptr);
+  EXPECT_EQ(MPLiveObjectCount(), live);
+
+  // The check changes nothing the readers see: the integer still hides the locale's format.
+  MPSetDefaultsFile(scratch_.Path("all.plist").c_str(), 0);
+  CFTypeRef positive = Read(NSPositiveCurrencyFormatString);
+  ASSERT_NE(positive, nullptr);
+  EXPECT_EQ(CFGetTypeID(positive), CFNumberGetTypeID());
+  CFRelease(positive);
+  EXPECT_EQ(Read(NSPositiveCurrencyFormatString, "stringForKey:"), nullptr);
+}
+
+TEST_F(UserDefaults, FilesThatCannotBeUsedAreRefusedWithTheirReason) {
+  ASSERT_EQ(mkfifo(scratch_.Path("fifo").c_str(), 0600), 0);
+  fs::create_directory(scratch_.Path("folder"));
+  const struct {
+    std::string path;
+    const char *refusal;
+  } cases[] = {
+      {scratch_.Path("missing.plist"), "no such file"},
+      {scratch_.Path("folder"), "a directory, not a file"},
+      {scratch_.Path("fifo"), "a FIFO, not a file"},
+      {"/dev/null", "a device, not a file"},
+      {scratch_.Path("missing/x.plist"), "no such file"},
+      {scratch_.Write("empty.plist", ""), "an empty file"},
+      {scratch_.Write("text.plist", "plain words\n"), "line 1, column 1: syntax error"},
+      {scratch_.Write("tags.plist", "<plist>\n<dict>\n  <key>a</string>\n</dict></plist>\n"),
+       "line 3, column 11: mismatched tag"},
+      {scratch_.Write("date.plist", Dict(Entry("a", "<date>2001-02-31T00:00:00Z</date>"))),
+       "line 4, column 41: bad date"},
+      {scratch_.Write("array.plist", Plist("<array/>")), "the top value is an array, not a dictionary"},
+      {scratch_.Write("string.plist", Plist("<string>x</string>")),
+       "the top value is a string, not a dictionary"},
+  };
+  for (const auto &c : cases) {
+    const auto start = std::chrono::steady_clock::now();
+    const char *refusal = MPCheckDefaultsFile(c.path.c_str(), nullptr, nullptr);
+    EXPECT_STREQ(refusal, c.refusal) << c.path;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << c.path;
+  }
+  EXPECT_STREQ(MPCheckDefaultsFile(nullptr, nullptr, nullptr), "no file named");
+}
+
+// 8 GiB that take no disk: refused from the size fstat gives, before a byte is read.
+TEST_F(UserDefaults, AnOversizedFileIsRefusedFromItsSizeAlone) {
+  const std::string path = scratch_.Write("big.plist", "");
+  ASSERT_EQ(truncate(path.c_str(), 8LL << 30), 0);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_STREQ(MPCheckDefaultsFile(path.c_str(), nullptr, nullptr),
+               ("too large (8589934592 bytes; a property list has at most " +
+                std::to_string(MPPropertyListMaxBytes) + ")")
+                   .c_str());
+  MPSetDefaultsFile(path.c_str(), 1);
+  EXPECT_EQ(Shown(NSCurrencySymbol), "<absent>");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+
+  ASSERT_EQ(truncate(path.c_str(), MPPropertyListMaxBytes + 1), 0);
+  EXPECT_NE(MPCheckDefaultsFile(path.c_str(), nullptr, nullptr), nullptr) << "one byte over the limit";
+}
+
+}  // namespace
