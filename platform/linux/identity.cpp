@@ -4,36 +4,17 @@
 
 #include <cerrno>
 #include <climits>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "linux_facts/linux_facts.h"
 #include "linux_facts/machine_info.h"
+#include "linux_facts/system_files.h"
 
 namespace linux_facts {
-namespace {
-
-std::string ReadSmallFile(const std::string &path) {
-  if (path.empty()) return std::string();
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::string();
-  std::string text;
-  char buf[4096];
-  // A configuration file is small; a huge one is not read past what any name needs.
-  while (text.size() < (1u << 20)) {
-    in.read(buf, sizeof buf);
-    text.append(buf, static_cast<size_t>(in.gcount()));
-    if (!in) break;
-  }
-  return text;
-}
-
-}  // namespace
 
 std::string MachineName() {
-  const std::optional<std::string> pretty =
-      ShellAssignment(ReadSmallFile(UnderSystemRoot("/etc/machine-info")), "PRETTY_HOSTNAME");
+  const std::optional<std::string> info = ReadSystemFile("/etc/machine-info", kShortFileLimit);
+  const std::optional<std::string> pretty = info ? ShellAssignment(*info, "PRETTY_HOSTNAME") : std::nullopt;
   if (pretty && !pretty->empty()) return *pretty;
   char host[HOST_NAME_MAX + 1] = {};
   if (gethostname(host, sizeof host - 1) != 0) return std::string();

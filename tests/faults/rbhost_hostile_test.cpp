@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -118,6 +120,114 @@ TEST(RbhostHostile, OutputThatCannotBeWrittenFails) {
     EXPECT_NE(WEXITSTATUS(raw), 0);
     EXPECT_LT(WEXITSTATUS(raw), 124);
     EXPECT_EQ(Slurp(err), "rbhost: cannot write the output\n");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+std::string Prefs(const std::string &name) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>System</key><dict>"
+         "<key>System</key><dict><key>ComputerName</key><string>" +
+         name + "</string></dict></dict></dict></plist>\n";
+}
+
+// The computer name from a system root laid out as a hostile or unlucky user would: files
+// that are huge, FIFOs or devices, links and linked folders that lead out of the root. Never a
+// hang or an abort, and never a name from outside the root.
+TEST(RbhostHostile, ComputerNameReadsOnlyBoundedFilesInsideTheRoot) {
+  namespace fs = std::filesystem;
+  char host[256] = {};
+  gethostname(host, sizeof host - 1);
+  const std::string hostJson = "\"value\":\"" + std::string(host) + "\"";
+  const std::string nilJson = "\"nil\":true";
+  const std::string prefsPath = "var/db/SystemConfiguration/preferences.xml";
+  struct Case {
+    const char *what;
+    const char *version;
+    std::function<void(const fs::path &root, const fs::path &outside)> lay;
+    std::string expected;  // a part of the JSON line
+  };
+  auto link = [](const fs::path &target, const fs::path &at) {
+    fs::create_directories(at.parent_path());
+    fs::create_symlink(target, at);
+  };
+  auto write = [](const fs::path &at, const std::string &text) {
+    fs::create_directories(at.parent_path());
+    std::ofstream(at, std::ios::binary) << text;
+  };
+  const Case cases[] = {
+      {"100 GB preferences", "1000",
+       [&](const fs::path &r, const fs::path &) {
+         write(r / prefsPath, "");
+         fs::resize_file(r / prefsPath, 100ull << 30);
+       },
+       nilJson},
+      {"preferences as a FIFO", "1000",
+       [&](const fs::path &r, const fs::path &) {
+         fs::create_directories((r / prefsPath).parent_path());
+         mkfifo((r / prefsPath).c_str(), 0600);
+       },
+       nilJson},
+      {"preferences linked out", "1000",
+       [&](const fs::path &r, const fs::path &o) {
+         write(o / "prefs.xml", Prefs("Outside"));
+         link(o / "prefs.xml", r / prefsPath);
+       },
+       nilJson},
+      {"preferences folder linked out", "1000",
+       [&](const fs::path &r, const fs::path &o) {
+         write(o / "db/SystemConfiguration/preferences.xml", Prefs("Outside"));
+         link(o / "db", r / "var/db");
+       },
+       nilJson},
+      {"preferences linked to a climb", "1000",
+       [&](const fs::path &r, const fs::path &) {
+         write(r / "prefs.xml", Prefs("Inside"));
+         link("../../../../../../../prefs.xml", r / prefsPath);
+       },
+       "\"value\":\"Inside\""},
+      {"machine-info as a FIFO", "1058",
+       [&](const fs::path &r, const fs::path &) {
+         fs::create_directories(r / "etc");
+         mkfifo((r / "etc/machine-info").c_str(), 0600);
+       },
+       hostJson},
+      {"machine-info linked to a device", "1058",
+       [&](const fs::path &r, const fs::path &) { link("/dev/zero", r / "etc/machine-info"); }, hostJson},
+      {"machine-info linked out", "1058",
+       [&](const fs::path &r, const fs::path &o) {
+         write(o / "info", "PRETTY_HOSTNAME=Outside\n");
+         link(o / "info", r / "etc/machine-info");
+       },
+       hostJson},
+      {"etc linked out", "1058",
+       [&](const fs::path &r, const fs::path &o) {
+         write(o / "etc/machine-info", "PRETTY_HOSTNAME=Outside\n");
+         link(o / "etc", r / "etc");
+       },
+       hostJson},
+      {"machine-info past its limit", "1058",
+       [&](const fs::path &r, const fs::path &) {
+         write(r / "etc/machine-info", "PRETTY_HOSTNAME=Big\n" + std::string(1 << 20, '#'));
+       },
+       hostJson},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    plugin_test::TempTree tree;
+    const fs::path root = fs::path(tree.root()) / "root", outside = fs::path(tree.root()) / "outside";
+    fs::create_directories(root);
+    fs::create_directories(outside);
+    c.lay(root, outside);
+    const Outcome r = run_program::Run(RBHOST_PROGRAM,
+                                       {"--system-version", c.version, "--system-root", root.string(),
+                                        "--json", "eval", "LocaleInfo.ComputerName"},
+                                       10);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find(c.expected), std::string::npos) << r.out;
   }
 }
 

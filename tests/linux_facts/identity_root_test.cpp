@@ -1,11 +1,15 @@
 // The system root join, the machine-info parser, and the names of this machine and user.
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <functional>
 
 #include "env_guard.h"
 #include "linux_facts/linux_facts.h"
 #include "linux_facts/machine_info.h"
+#include "linux_facts/system_files.h"
 
 namespace {
 
@@ -76,22 +80,67 @@ std::string HostName() {
   return host;
 }
 
-TEST(MachineName, PrettyNameUnderRootElseHostName) {
+// etc/machine-info laid out every way a root may hold it; beside the root lies a file and a
+// folder of the real system's kind that must never be read.
+TEST(MachineName, PrettyNameReadInsideTheRootElseHostName) {
+  namespace fs = std::filesystem;
   EnvGuard env;
-  ScratchDir root;
-  linux_facts::SetSystemRoot(root.path().string());
-  EXPECT_EQ(linux_facts::MachineName(), HostName());
-  root.Write("etc/machine-info", "ICON_NAME=computer-laptop\nPRETTY_HOSTNAME=\"Ann's Mac\"\n");
-  EXPECT_EQ(linux_facts::MachineName(), "Ann's Mac");
-  root.Write("etc/machine-info", "PRETTY_HOSTNAME=\n");
-  EXPECT_EQ(linux_facts::MachineName(), HostName());
-  // A file longer than one read, with the name at its end.
-  root.Write("etc/machine-info", std::string(10000, '#') + "\nPRETTY_HOSTNAME=Far\\ Down\n");
-  EXPECT_EQ(linux_facts::MachineName(), "Far Down");
-  // A folder in the file's place is no name.
-  std::filesystem::remove(root.path() / "etc/machine-info");
-  std::filesystem::create_directory(root.path() / "etc/machine-info");
-  EXPECT_EQ(linux_facts::MachineName(), HostName());
+  ScratchDir scratch;
+  const fs::path root = scratch.path() / "root";
+  scratch.Write("info", "PRETTY_HOSTNAME=Outside\n");
+  scratch.Write("outside-etc/machine-info", "PRETTY_HOSTNAME=Outside\n");
+  const std::string outsideFile = (scratch.path() / "info").string();
+  const std::string outsideEtc = (scratch.path() / "outside-etc").string();
+  auto write = [&](const std::string &text) { scratch.Write("root/etc/machine-info", text); };
+  auto link = [&](const std::string &target, const std::string &at) {
+    fs::create_directories((root / at).parent_path());
+    fs::create_symlink(target, root / at);
+  };
+  const std::string padding = "\nPRETTY_HOSTNAME=Far\\ Down\n";
+  const size_t fill = linux_facts::kShortFileLimit - padding.size();
+  struct Case {
+    const char *what;
+    std::function<void()> lay;
+    std::string name;  // empty: the host name
+  };
+  const Case cases[] = {
+      {"no file", [] {}, ""},
+      {"a name", [&] { write("ICON_NAME=computer-laptop\nPRETTY_HOSTNAME=\"Ann's Mac\"\n"); }, "Ann's Mac"},
+      {"an empty name", [&] { write("PRETTY_HOSTNAME=\n"); }, ""},
+      {"at the limit", [&] { write(std::string(fill, '#') + padding); }, "Far Down"},
+      {"past the limit", [&] { write(std::string(fill + 1, '#') + padding); }, ""},
+      {"a folder", [&] { fs::create_directories(root / "etc/machine-info"); }, ""},
+      {"a FIFO",
+       [&] {
+         fs::create_directories(root / "etc");
+         mkfifo((root / "etc/machine-info").c_str(), 0600);
+       },
+       ""},
+      {"a link out", [&] { link(outsideFile, "etc/machine-info"); }, ""},
+      {"a linked folder out", [&] { link(outsideEtc, "etc"); }, ""},
+      {"a link climbing",
+       [&] {
+         link("../../../../info", "etc/machine-info");
+         scratch.Write("root/info", "PRETTY_HOSTNAME=Inside\n");
+       },
+       "Inside"},
+      {"a linked folder inside",
+       [&] {
+         link("/usr/etc", "etc");
+         scratch.Write("root/usr/etc/machine-info", "PRETTY_HOSTNAME=Inside\n");
+       },
+       "Inside"},
+      {"a device", [&] { link("/dev/zero", "etc/machine-info"); }, ""},
+  };
+  linux_facts::SetSystemRoot(root.string());
+  alarm(10);  // a FIFO read that blocked would hang: fail instead
+  for (const Case &c : cases) {
+    fs::remove_all(root);
+    fs::create_directories(root);
+    c.lay();
+    EXPECT_EQ(linux_facts::MachineName(), c.name.empty() ? HostName() : c.name) << c.what;
+  }
+  alarm(0);
 }
 
 TEST(UserName, LoginAndFullNameOfEffectiveUser) {

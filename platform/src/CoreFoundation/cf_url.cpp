@@ -1,14 +1,14 @@
 // File URLs, the folder references they are made from, and reading a file's bytes.
 #include <Carbon/Carbon.h>
+#include <MacPlatform/PropertyList.h>
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "linux_facts/linux_facts.h"
+#include "linux_facts/system_files.h"
 #include "mp/cf_types.h"
 #include "mp/folder_refs.h"
 
@@ -104,28 +104,16 @@ Boolean CFURLCreateDataAndPropertiesFromResource(CFAllocatorRef, CFURLRef url, C
     return true;
   }
   if (!CreationAllowed()) return fail(kUnknownError);
-  const std::string path = u->path[0] == '/' ? linux_facts::UnderSystemRoot(u->path) : u->path;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return fail(kResourceNotFound);
-  struct stat st;
-  // Only plain files: a device or a pipe would never end or never answer.
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return fail(kResourceNotFound);
-  }
-  std::vector<uint8_t> bytes;
-  bytes.reserve(static_cast<size_t>(st.st_size));
-  uint8_t chunk[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0) {
-      ::close(fd);
-      return fail(kUnknownError);
-    }
-    if (n == 0) break;
-    bytes.insert(bytes.end(), chunk, chunk + n);
-  }
-  ::close(fd);
+  // Absolute paths are the system's, read inside the system root. What is read here are
+  // property lists, so one larger than their reader takes is refused before reading.
+  const linux_facts::UniqueFd fd =
+      u->path[0] == '/'
+          ? linux_facts::OpenSystemPath(u->path, O_RDONLY | O_NONBLOCK)
+          : linux_facts::UniqueFd(::open(u->path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!fd) return fail(kResourceNotFound);
+  const std::optional<std::string> text = linux_facts::ReadRegularFile(fd.Get(), MPPropertyListMaxBytes);
+  if (!text) return fail(kUnknownError);
+  std::vector<uint8_t> bytes(text->begin(), text->end());
   *resourceData = reinterpret_cast<CFDataRef>(static_cast<Object *>(new Data(std::move(bytes))));
   if (errorCode) *errorCode = 0;
   return true;
