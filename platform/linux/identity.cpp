@@ -15,10 +15,10 @@ namespace linux_facts {
 std::string MachineName() {
   const std::optional<std::string> info = ReadSystemFile("/etc/machine-info", kShortFileLimit);
   const std::optional<std::string> pretty = info ? ShellAssignment(*info, "PRETTY_HOSTNAME") : std::nullopt;
-  if (pretty && !pretty->empty()) return *pretty;
+  if (pretty && !pretty->empty()) return SystemTextAsUtf8(*pretty);
   char host[HOST_NAME_MAX + 1] = {};
   if (gethostname(host, sizeof host - 1) != 0) return std::string();
-  return host;
+  return SystemTextAsUtf8(host);
 }
 
 std::string UserName(bool shortName) {

@@ -1,5 +1,10 @@
 #include "linux_facts/machine_info.h"
 
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+#include <climits>
+#include <cstdint>
 #include <sstream>
 
 namespace linux_facts {
@@ -73,6 +78,33 @@ std::optional<std::string> ShellAssignment(const std::string &text, const std::s
     if (value) found = std::move(value);
   }
   return found;
+}
+
+std::string SystemTextAsUtf8(const std::string &bytes) {
+  if (bytes.size() > INT32_MAX) return std::string();
+  const auto *s = reinterpret_cast<const uint8_t *>(bytes.data());
+  const auto length = static_cast<int32_t>(bytes.size());
+  int32_t i = 0;
+  while (i < length) {
+    UChar32 c;
+    U8_NEXT(s, i, length, c);
+    if (c < 0) {
+      std::string utf8;
+      icu::UnicodeString(bytes.data(), length, "ISO-8859-1").toUTF8String(utf8);
+      return utf8;
+    }
+  }
+  return bytes;
+}
+
+std::string CutAtCharacter(std::string text, size_t maxBytes) {
+  if (text.size() <= maxBytes || maxBytes > INT32_MAX) return text;
+  const auto *s = reinterpret_cast<const uint8_t *>(text.data());
+  auto cut = static_cast<int32_t>(maxBytes);
+  // Moves back to the lead byte only when the bytes from there on form one character.
+  U8_SET_CP_START(s, 0, cut);
+  text.resize(static_cast<size_t>(cut));
+  return text;
 }
 
 }  // namespace linux_facts

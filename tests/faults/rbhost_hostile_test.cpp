@@ -143,6 +143,8 @@ TEST(RbhostHostile, ComputerNameReadsOnlyBoundedFilesInsideTheRoot) {
   const std::string hostJson = "\"value\":\"" + std::string(host) + "\"";
   const std::string nilJson = "\"nil\":true";
   const std::string prefsPath = "var/db/SystemConfiguration/preferences.xml";
+  std::string e200;
+  for (int i = 0; i < 200; ++i) e200 += "\u00E9";
   struct Case {
     const char *what;
     const char *version;
@@ -213,6 +215,28 @@ TEST(RbhostHostile, ComputerNameReadsOnlyBoundedFilesInsideTheRoot) {
          write(r / "etc/machine-info", "PRETTY_HOSTNAME=Big\n" + std::string(1 << 20, '#'));
        },
        hostJson},
+      // The classic name is at most 255 bytes, cut before a character that does not fit.
+      {"a long name, classic", "0FFF",
+       [&](const fs::path &r, const fs::path &) {
+         write(r / "etc/machine-info", "PRETTY_HOSTNAME=" + e200 + "\n");
+       },
+       "\"value\":\"" + e200.substr(0, 254) + "\",\"nil\":false,\"encoding\":null,\"length\":254"},
+      {"a long name", "1058",
+       [&](const fs::path &r, const fs::path &) {
+         write(r / "etc/machine-info", "PRETTY_HOSTNAME=" + e200 + "\n");
+       },
+       "\"value\":\"" + e200 + "\",\"nil\":false,\"encoding\":256,\"length\":400"},
+      // Untagged system text that is not UTF-8 reads as Latin-1.
+      {"a Latin-1 name, classic", "0FFF",
+       [&](const fs::path &r, const fs::path &) {
+         write(r / "etc/machine-info", std::string("PRETTY_HOSTNAME=K") + '\xFC' + "che\n");
+       },
+       "\"value\":\"K\u00FCche\",\"nil\":false,\"encoding\":null,\"length\":6"},
+      {"a Latin-1 name", "1058",
+       [&](const fs::path &r, const fs::path &) {
+         write(r / "etc/machine-info", std::string("PRETTY_HOSTNAME=K") + '\xFC' + "che\n");
+       },
+       "\"value\":\"K\u00FCche\",\"nil\":false,\"encoding\":256,\"length\":10"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);

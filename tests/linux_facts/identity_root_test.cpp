@@ -1,4 +1,5 @@
-// The system root join, the machine-info parser, and the names of this machine and user.
+// The system root join, the machine-info parser, the text rules for names, and the names of
+// this machine and user.
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -96,6 +97,7 @@ TEST(MachineName, PrettyNameReadInsideTheRootElseHostName) {
     fs::create_directories((root / at).parent_path());
     fs::create_symlink(target, root / at);
   };
+  const std::string kuecheLatin1 = std::string("K") + '\xFC' + "che";
   const std::string padding = "\nPRETTY_HOSTNAME=Far\\ Down\n";
   const size_t fill = linux_facts::kShortFileLimit - padding.size();
   struct Case {
@@ -109,6 +111,7 @@ TEST(MachineName, PrettyNameReadInsideTheRootElseHostName) {
       {"an empty name", [&] { write("PRETTY_HOSTNAME=\n"); }, ""},
       {"at the limit", [&] { write(std::string(fill, '#') + padding); }, "Far Down"},
       {"past the limit", [&] { write(std::string(fill + 1, '#') + padding); }, ""},
+      {"Latin-1", [&] { write("PRETTY_HOSTNAME=\"" + kuecheLatin1 + "\"\n"); }, "K\u00FCche"},
       {"a folder", [&] { fs::create_directories(root / "etc/machine-info"); }, ""},
       {"a FIFO",
        [&] {
@@ -141,6 +144,46 @@ TEST(MachineName, PrettyNameReadInsideTheRootElseHostName) {
     EXPECT_EQ(linux_facts::MachineName(), c.name.empty() ? HostName() : c.name) << c.what;
   }
   alarm(0);
+}
+
+TEST(SystemText, UnicodeKeptElseLatin1) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {"Ann's Mac", "Ann's Mac"},
+      {"K\u00FCche", "K\u00FCche"},
+      {std::string("K") + '\xFC' + "che", "K\u00FCche"},
+      {"\xE2\x82", "\xC3\xA2\xC2\x82"},              // a sequence cut short
+      {"\xC0\xAF", "\xC3\x80\xC2\xAF"},              // an overlong "/"
+      {"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xC2\x80"},  // a surrogate
+      {"\U0001F600", "\U0001F600"},
+  };
+  for (const auto &[in, out] : cases) EXPECT_EQ(linux_facts::SystemTextAsUtf8(in), out) << in;
+}
+
+TEST(SystemText, CutBeforeACharacterThatDoesNotFit) {
+  struct Case {
+    std::string text;
+    size_t max;
+    std::string cut;
+  };
+  const Case cases[] = {
+      {"abc", 5, "abc"},
+      {"abcde", 5, "abcde"},
+      {"abcd\u00E9", 5, "abcd"},    // é would be split
+      {"ab\u20AC", 5, "ab\u20AC"},  // € ends at the limit
+      {"abc\u20AC", 5, "abc"},
+      {"a\U0001F600b", 4, "a"},
+      {"a\U0001F600b", 5, "a\U0001F600"},
+      {std::string(6, '\xC4'), 5, std::string(5, '\xC4')},  // not UTF-8: bytes
+      {std::string(6, '\x80'), 5, std::string(5, '\x80')},
+      {"", 0, ""},
+      {"\u00E9", 0, ""},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(linux_facts::CutAtCharacter(c.text, c.max), c.cut) << c.text << " " << c.max;
+  std::string e200;
+  for (int i = 0; i < 200; ++i) e200 += "\u00E9";
+  EXPECT_EQ(linux_facts::CutAtCharacter(e200, 255), e200.substr(0, 254));
 }
 
 TEST(UserName, LoginAndFullNameOfEffectiveUser) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "linux_facts/linux_facts.h"
+#include "linux_facts/machine_info.h"
 #include "mp/identity.h"
 #include "mp/state.h"
 
@@ -59,7 +60,7 @@ Handle GetResource(ResType type, SInt16 resID) {
   bool present;
   std::string name = ClassicName(present);
   if (!present) return nullptr;
-  if (name.size() > 255) name.resize(255);
+  name = linux_facts::CutAtCharacter(std::move(name), 255);
   std::string pascal(1, static_cast<char>(name.size()));
   pascal += name;
   return NewHandle(std::move(pascal), false);
