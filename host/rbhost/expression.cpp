@@ -6,6 +6,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "display_text.h"
+
 namespace rbhost {
 
 namespace {
@@ -15,88 +17,111 @@ struct Parser {
   size_t at = 0;
   std::string error;
 
-  bool fail(const std::string &why) {
+  bool Fail(const std::string &why) {
     if (error.empty()) error = why + " at column " + std::to_string(at + 1);
     return false;
   }
-  void blanks() {
+  void Blanks() {
     while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
   }
-  bool peek(char c) {
-    blanks();
+  bool Peek(char c) {
+    Blanks();
     return at < text.size() && text[at] == c;
   }
-  bool identifier(std::string *out) {
-    blanks();
+  bool Identifier(std::string *out) {
+    Blanks();
     size_t start = at;
     if (at < text.size() && (std::isalpha(static_cast<unsigned char>(text[at])) || text[at] == '_')) {
       ++at;
       while (at < text.size() && (std::isalnum(static_cast<unsigned char>(text[at])) || text[at] == '_'))
         ++at;
     }
-    if (at == start) return fail("a name is expected");
+    if (at == start) return Fail("a name is expected");
     *out = std::string(text.substr(start, at - start));
     return true;
   }
-  bool number(bool negative, Argument *out) {
+  bool Number(bool negative, Argument *out) {
     size_t start = at;
     if (text.substr(at, 2) == "&h" || text.substr(at, 2) == "&H") {
       at += 2;
       size_t digits = at;
       while (at < text.size() && std::isxdigit(static_cast<unsigned char>(text[at]))) ++at;
-      if (at == digits || at - digits > 8) return fail("a hex integer of 1 to 8 digits is expected");
+      if (at == digits || at - digits > 8) return Fail("a hex integer of 1 to 8 digits is expected");
       uint32_t value = 0;
       std::from_chars(text.data() + digits, text.data() + at, value, 16);
-      out->kind = Argument::Integer;
+      out->kind = Argument::kInteger;
       out->integer = static_cast<int32_t>(negative ? 0u - value : value);
       return true;
     }
+    std::string_view whole = Digits();
+    std::string_view fraction;
+    std::string_view exponent;
     bool real = false;
-    while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]))) ++at;
     if (at < text.size() && text[at] == '.') {
       real = true;
       ++at;
-      while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]))) ++at;
+      fraction = Digits();
+    }
+    if (whole.empty() && fraction.empty()) {
+      bool beforeExponent = at < text.size() && (text[at] == 'e' || text[at] == 'E');
+      return Fail(beforeExponent ? "a digit is expected before the exponent" : "a digit is expected");
     }
     if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
       real = true;
       ++at;
+      size_t sign = at;
       if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
-      size_t digits = at;
-      while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]))) ++at;
-      if (at == digits) return fail("an exponent is expected");
+      if (Digits().empty()) return Fail("the exponent has no digits");
+      exponent = text.substr(sign, at - sign);
     }
     std::string_view body = text.substr(start, at - start);
-    if (body.empty() || body == ".") return fail("an argument is expected");
     if (!real) {
       int64_t value = 0;
       auto r = std::from_chars(body.data(), body.data() + body.size(), value);
       if (r.ec != std::errc() || value > int64_t{INT32_MAX} + (negative ? 1 : 0)) {
         at = start;
-        return fail("integer out of the 32-bit range");
+        return Fail("integer out of the 32-bit range");
       }
-      out->kind = Argument::Integer;
+      out->kind = Argument::kInteger;
       out->integer = static_cast<int32_t>(negative ? -value : value);
       return true;
     }
     double value = 0;
     auto r = std::from_chars(body.data(), body.data() + body.size(), value);
-    if (r.ec != std::errc() || std::isinf(value)) {
+    if (r.ec != std::errc()) {
       at = start;
-      return fail("number out of range");
+      return Fail(TooLarge(whole, fraction, exponent) ? "the number is too large for a Double"
+                                                      : "the number is too close to zero for a Double");
     }
-    out->kind = Argument::Double;
+    out->kind = Argument::kDouble;
     out->real = negative ? -value : value;
     return true;
   }
-  bool argument(Argument *out) {
-    blanks();
-    if (at >= text.size()) return fail("an argument is expected");
+  std::string_view Digits() {
+    size_t from = at;
+    while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]))) ++at;
+    return text.substr(from, at - from);
+  }
+  // Out of a Double's range one way or the other: the decimal exponent of the first
+  // significant digit says which.
+  static bool TooLarge(std::string_view whole, std::string_view fraction, std::string_view exponent) {
+    if (!exponent.empty() && exponent[0] == '+') exponent.remove_prefix(1);
+    int64_t e = 0;
+    if (std::from_chars(exponent.data(), exponent.data() + exponent.size(), e).ec != std::errc())
+      return !exponent.empty() && exponent[0] != '-';
+    size_t lead = whole.find_first_not_of('0');
+    if (lead != std::string_view::npos) return e + static_cast<int64_t>(whole.size() - lead) > 0;
+    size_t zeros = fraction.find_first_not_of('0');
+    return e - static_cast<int64_t>(zeros) > 0;
+  }
+  bool NextArgument(Argument *out) {
+    Blanks();
+    if (at >= text.size()) return Fail("an argument is expected");
     if (text[at] == '"') {
       ++at;
-      out->kind = Argument::String;
+      out->kind = Argument::kString;
       for (;;) {
-        if (at >= text.size()) return fail("the string is not closed");
+        if (at >= text.size()) return Fail("the string is not closed");
         char c = text[at++];
         if (c == '"') {
           if (at < text.size() && text[at] == '"') {
@@ -114,37 +139,22 @@ struct Parser {
       negative = true;
       ++at;
     }
+    if (at < text.size() && text[at] == '+') return Fail("a number takes no \"+\" sign");
     if (at < text.size() &&
         (std::isdigit(static_cast<unsigned char>(text[at])) || text[at] == '.' || text[at] == '&'))
-      return number(negative, out);
-    if (negative) return fail("a number is expected after \"-\"");
+      return Number(negative, out);
+    if (negative) return Fail("a number is expected after \"-\"");
     std::string word;
-    if (!identifier(&word)) return fail("an argument is expected");
+    if (!Identifier(&word)) return Fail("an argument is expected");
     if (strcasecmp(word.c_str(), "True") == 0 || strcasecmp(word.c_str(), "False") == 0) {
-      out->kind = Argument::Boolean;
+      out->kind = Argument::kBoolean;
       out->boolean = strcasecmp(word.c_str(), "True") == 0;
       return true;
     }
     at -= word.size();
-    return fail("unknown argument \"" + word + "\"");
+    return Fail("unknown argument \"" + word + "\"");
   }
 };
-
-// The expression as it may stand inside a one-line message: control bytes as \xHH.
-std::string Printable(std::string_view text) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (c < 0x20 || c == 0x7F) {
-      out += "\\x";
-      out += digits[c >> 4];
-      out += digits[c & 15];
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -157,37 +167,37 @@ bool ParseExpression(std::string_view text, Expression *out, std::string *error)
     return false;
   };
   std::string first;
-  if (!p.identifier(&first)) return failed();
-  if (p.peek('.')) {
+  if (!p.Identifier(&first)) return failed();
+  if (p.Peek('.')) {
     ++p.at;
     e.className = first;
-    if (!p.identifier(&e.method)) return failed();
+    if (!p.Identifier(&e.method)) return failed();
   } else {
     e.method = first;
   }
-  if (p.peek('(')) {
+  if (p.Peek('(')) {
     ++p.at;
-    if (!p.peek(')')) {
+    if (!p.Peek(')')) {
       for (;;) {
         Argument a;
-        if (!p.argument(&a)) return failed();
+        if (!p.NextArgument(&a)) return failed();
         e.arguments.push_back(std::move(a));
-        if (p.peek(',')) {
+        if (p.Peek(',')) {
           ++p.at;
           continue;
         }
         break;
       }
     }
-    if (!p.peek(')')) {
-      p.fail("\")\" is expected");
+    if (!p.Peek(')')) {
+      p.Fail("\")\" is expected");
       return failed();
     }
     ++p.at;
   }
-  p.blanks();
+  p.Blanks();
   if (p.at != text.size()) {
-    p.fail("unexpected text");
+    p.Fail("unexpected text");
     return failed();
   }
   *out = std::move(e);

@@ -10,7 +10,7 @@
 namespace rbhost {
 
 struct Argument {
-  enum Kind { Integer, Double, String, Boolean } kind = Integer;
+  enum Kind { kInteger, kDouble, kString, kBoolean } kind = kInteger;
   int32_t integer = 0;
   double real = 0;
   std::string text;  // String: UTF-8

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "display_text.h"
+
 namespace rbhost {
 
 std::string DoubleText(double v) {
@@ -22,9 +24,10 @@ std::string ColorText(uint32_t rgb) {
   return buf;
 }
 
-std::string PlainValue(const host::Value &v) {
+std::string PlainValue(const host::Value &v, bool showNil) {
   switch (v.type) {
     case host::ValueType::kString:
+      if (v.string == nullptr && showNil) return "(nil)";
       return host::ToUtf8(v.string);
     case host::ValueType::kInteger:
       return std::to_string(v.integer);
@@ -38,38 +41,6 @@ std::string PlainValue(const host::Value &v) {
       break;
   }
   return "";
-}
-
-std::string JsonString(std::string_view utf8) {
-  std::string out = "\"";
-  for (unsigned char c : utf8) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (c < 0x20) {
-          char buf[8];
-          (void)std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          out += buf;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out + "\"";
 }
 
 std::string JsonValueFields(const host::Value &v) {

@@ -1,7 +1,9 @@
 #include "report.h"
 
 #include <algorithm>
+#include <set>
 
+#include "display_text.h"
 #include "printers.h"
 
 namespace rbhost {
@@ -41,57 +43,135 @@ std::vector<ReportSection> BuildGenericReport(host::LoadedPlugin &plugin) {
   return sections;
 }
 
-// Display width of UTF-8 text: one column per code point, which is right for the texts shown.
-static size_t Columns(const std::string &utf8) {
-  size_t n = 0;
-  for (unsigned char c : utf8) n += (c & 0xC0) != 0x80;
-  return n;
+namespace {
+
+std::string Shown(const ReportEntry &e) {
+  return e.error.empty() ? Printable(PlainValue(e.value, true)) : "(" + Printable(e.error) + ")";
 }
+
+std::string Invisible(const ReportEntry &e) {
+  return e.error.empty() ? InvisibleCharacters(PlainValue(e.value, true)) : std::string();
+}
+
+// Adds the value's lines after `line`, which already holds the label column.
+void AppendWrapped(std::string *out, std::string line, const std::string &text, size_t indent, size_t width) {
+  std::vector<std::string> lines = WrapToWidth(text, width > indent ? width - indent : 1);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) line = std::string(indent, ' ');
+    *out += line + lines[i] + "\n";
+  }
+}
+
+// A compact row of values: as many on a line as fit, a value too wide alone wrapped by itself.
+void AppendParts(std::string *out, std::string line, const ReportEntry &e, size_t indent, size_t width) {
+  const size_t room = width > indent ? width - indent : 1;
+  std::string invisible;
+  std::string current;
+  size_t used = 0;
+  auto finish = [&] {
+    *out += line + current + "\n";
+    line = std::string(indent, ' ');
+    current.clear();
+    used = 0;
+  };
+  for (size_t i = 0; i < e.parts.size(); ++i) {
+    std::string piece = Shown(e.parts[i]);
+    if (i + 1 < e.parts.size()) piece += ",";
+    std::string names = Invisible(e.parts[i]);
+    if (!names.empty() && invisible.find(names) == std::string::npos) {
+      if (!invisible.empty()) invisible += ", ";
+      invisible += names;
+    }
+    size_t w = DisplayWidth(piece);
+    if (used > 0 && used + 1 + w > room) finish();
+    if (w > room) {
+      std::vector<std::string> lines = WrapToWidth(piece, room);
+      for (size_t k = 0; k + 1 < lines.size(); ++k) {
+        current = lines[k];
+        finish();
+      }
+      current = lines.back();
+      used = DisplayWidth(current);
+      continue;
+    }
+    if (used > 0) {
+      current += " ";
+      ++used;
+    }
+    current += piece;
+    used += w;
+  }
+  if (!invisible.empty()) {
+    std::string tail = "(" + invisible + ")";
+    if (used > 0 && used + 1 + DisplayWidth(tail) > room) finish();
+    current += (used > 0 ? " " : "") + tail;
+  }
+  finish();
+}
+
+}  // namespace
 
 std::string PlainReport(const std::vector<ReportSection> &sections, size_t width) {
   size_t labelWidth = 0;
   for (const ReportSection &s : sections)
-    for (const ReportEntry &e : s.entries) labelWidth = std::max(labelWidth, Columns(e.label));
+    for (const ReportEntry &e : s.entries) labelWidth = std::max(labelWidth, DisplayWidth(e.label));
   labelWidth = std::min(labelWidth, width / 2);
+  const size_t indent = labelWidth + 4;
   std::string out;
   for (const ReportSection &s : sections) {
     if (!out.empty()) out += "\n";
-    out += s.title + "\n";
+    out += Printable(s.title) + "\n";
     for (const ReportEntry &e : s.entries) {
-      std::string line = "  " + e.label;
-      size_t used = Columns(e.label);
-      line.append(used < labelWidth ? labelWidth - used : 0, ' ');
-      line += "  ";
-      size_t indent = labelWidth + 4;
-      if (e.parts.empty()) {
-        line += e.error.empty() ? PlainValue(e.value) : "(" + e.error + ")";
-        if (!e.note.empty()) line += " (" + e.note + ")";
-      } else {
-        // A compact row, wrapped under its first value where it would pass the width.
-        size_t column = indent;
-        for (size_t i = 0; i < e.parts.size(); ++i) {
-          const ReportEntry &p = e.parts[i];
-          std::string piece = p.error.empty() ? PlainValue(p.value) : "(" + p.error + ")";
-          if (i + 1 < e.parts.size()) piece += ",";
-          if (i > 0 && column + 1 + Columns(piece) > width) {
-            line += "\n" + std::string(indent, ' ');
-            column = indent;
-          } else if (i > 0) {
-            line += " ";
-            ++column;
-          }
-          line += piece;
-          column += Columns(piece);
-        }
+      std::string label = Printable(e.label);
+      size_t used = DisplayWidth(label);
+      std::string line = "  " + label + std::string(used < labelWidth ? labelWidth - used : 0, ' ') + "  ";
+      if (!e.parts.empty()) {
+        AppendParts(&out, line, e, indent, width);
+        continue;
       }
-      out += line + "\n";
+      std::string text = Shown(e);
+      std::string after = e.note;
+      std::string invisible = Invisible(e);
+      if (!invisible.empty()) after += (after.empty() ? "" : "; ") + invisible;
+      if (!after.empty()) text += (text.empty() ? "(" : " (") + Printable(after) + ")";
+      AppendWrapped(&out, line, text, indent, width);
     }
   }
   return out;
 }
 
-std::string JsonReport(const std::vector<ReportSection> &sections) {
-  std::string out = "{\"sections\":[";
+namespace {
+
+std::string JsonOrigin(const Origin &o) {
+  return "{\"name\":" + JsonString(o.name) +
+         ",\"source\":" + (o.source.empty() ? "null" : JsonString(o.source)) +
+         ",\"known\":" + (o.known ? "true" : "false") + "}";
+}
+
+std::string JsonCall(const ReportEntry &e) {
+  return e.error.empty() ? JsonLine(e.call, e.value)
+                         : "{\"call\":" + JsonString(e.call) + ",\"error\":" + JsonString(e.error) + "}";
+}
+
+// Each call once, in the order the report makes them.
+std::string JsonValues(const std::vector<ReportSection> &sections) {
+  std::string out = "{";
+  std::set<std::string> seen;
+  auto add = [&](const ReportEntry &e) {
+    if (e.call.empty() || !seen.insert(e.call).second) return;
+    out += (seen.size() > 1 ? "," : "") + JsonString(e.call) + ":" + JsonCall(e);
+  };
+  for (const ReportSection &s : sections) {
+    for (const ReportEntry &e : s.entries) {
+      add(e);
+      for (const ReportEntry &p : e.parts) add(p);
+    }
+  }
+  return out + "}";
+}
+
+std::string JsonSections(const std::vector<ReportSection> &sections) {
+  std::string out = "[";
   for (size_t i = 0; i < sections.size(); ++i) {
     if (i) out += ",";
     out += "{\"title\":" + JsonString(sections[i].title) + ",\"values\":[";
@@ -101,12 +181,7 @@ std::string JsonReport(const std::vector<ReportSection> &sections) {
       out += "{\"label\":" + JsonString(e.label) + ",";
       if (!e.parts.empty()) {
         out += "\"values\":[";
-        for (size_t k = 0; k < e.parts.size(); ++k) {
-          const ReportEntry &p = e.parts[k];
-          out += std::string(k ? "," : "") + "{\"call\":" + JsonString(p.call) + ",";
-          out += p.error.empty() ? JsonValueFields(p.value) : "\"error\":" + JsonString(p.error);
-          out += "}";
-        }
+        for (size_t k = 0; k < e.parts.size(); ++k) out += (k ? "," : "") + JsonCall(e.parts[k]);
         out += "]}";
         continue;
       }
@@ -117,7 +192,19 @@ std::string JsonReport(const std::vector<ReportSection> &sections) {
     }
     out += "]}";
   }
-  return out + "]}\n";
+  return out + "]";
+}
+
+}  // namespace
+
+std::string JsonReport(const Origins &origins, const std::vector<ReportSection> &sections) {
+  std::string out = "{\"format\":1,\"locale\":{";
+  for (size_t i = 0; i < origins.locale.size(); ++i)
+    out += (i ? "," : "") + JsonString(origins.locale[i].category) + ":" + JsonOrigin(origins.locale[i]);
+  out += "},\"time_zone\":" + JsonOrigin(origins.timeZone);
+  out += ",\"values\":" + JsonValues(sections);
+  out += ",\"sections\":" + JsonSections(sections);
+  return out + "}\n";
 }
 
 }  // namespace rbhost

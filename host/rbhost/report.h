@@ -11,7 +11,7 @@ namespace rbhost {
 
 struct ReportEntry {
   std::string label;  // shown in the left column
-  std::string call;   // the expression that gave the value
+  std::string call;   // the expression that gave the value, as eval accepts it
   host::Value value;
   std::string error;               // set when the call failed
   std::string note;                // shown after the value, such as an encoding's name
@@ -22,18 +22,37 @@ struct ReportSection {
   std::vector<ReportEntry> entries;
 };
 
+// Where a locale category or the time zone comes from.
+struct Origin {
+  std::string category;  // "LC_TIME", ...; empty for the time zone
+  std::string name;      // as given ("de_DE.UTF-8", "Europe/Paris"), or the fallback
+  std::string source;    // "LC_ALL", "LANG", "--locale", "TZ", "--tz", ...; empty for the default
+  bool known = true;     // false: no data for the name, so the fallback is used
+};
+struct Origins {
+  std::vector<Origin> locale;  // LC_CTYPE, LC_NUMERIC, LC_TIME, LC_MONETARY, LC_MEASUREMENT
+  Origin timeZone;
+};
+// As the platform sees them now. fromOptions: --locale and --tz set LC_ALL and TZ, so those
+// are named as the source instead.
+Origins CurrentOrigins(bool localeFromOption, bool zoneFromOption);
+
 // Every registered method that takes no arguments, globals first, then each class in order.
 std::vector<ReportSection> BuildGenericReport(host::LoadedPlugin &plugin);
 // The locale report, when the plug-in registered LocaleInfo and CurrencyFormatter: where each
 // locale category came from, labels, encoding, every LocaleInfo and CurrencyFormatter value and
 // sample amounts. Empty when those classes are not there.
-std::vector<ReportSection> BuildLocaleReport(host::LoadedPlugin &plugin);
+std::vector<ReportSection> BuildLocaleReport(host::LoadedPlugin &plugin, const Origins &origins);
 // One call of an expression's method, for the report's rows.
 ReportEntry CallEntry(host::LoadedPlugin &plugin, std::string label, const std::string &className,
                       const std::string &method, std::vector<host::Value> arguments, std::string call);
 
+// Columns counted in display width; no line passes `width`. Nil shows as (nil), control
+// bytes as \xHH, and characters that show as blank are named after the value.
 std::string PlainReport(const std::vector<ReportSection> &sections, size_t width = 80);
-std::string JsonReport(const std::vector<ReportSection> &sections);
+// {"format":1, "locale":{CATEGORY:{"name","source","known"}}, "time_zone":{...},
+//  "values":{CALL: the object eval --json prints for CALL}, "sections":[...]}
+std::string JsonReport(const Origins &origins, const std::vector<ReportSection> &sections);
 
 }  // namespace rbhost
 

@@ -1,9 +1,7 @@
 // The locale report: what a user wants to see of the plug-in's answers on this machine.
-#include <unistd.h>
+#include <MacPlatform/Settings.h>
 
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
 
 #include "printers.h"
 #include "report.h"
@@ -12,27 +10,39 @@ namespace rbhost {
 
 namespace {
 
-// The variable that decides a category, by the usual rule: LC_ALL, then LC_<category>, then LANG.
-std::string LocaleSource(const char *category) {
-  for (const char *name : {"LC_ALL", category, "LANG"}) {
-    const char *value = std::getenv(name);
-    if (value && *value) return std::string(value) + " (from " + name + ")";
-  }
-  return "C (no locale variable set)";
+Origin LocaleSource(const char *category, bool fromOption) {
+  MPSource source{};
+  MPLocaleSource(category, &source);
+  Origin o{category, source.name ? source.name : "", source.source ? source.source : "", source.known != 0};
+  if (fromOption && o.source == "LC_ALL") o.source = "--locale";
+  return o;
 }
 
-std::string TimeZoneSource() {
-  const char *tz = std::getenv("TZ");
-  if (tz && *tz) return std::string(tz[0] == ':' ? tz + 1 : tz) + " (from TZ)";
-  char target[PATH_MAX];
-  ssize_t n = readlink("/etc/localtime", target, sizeof target - 1);
-  if (n > 0) {
-    target[n] = 0;
-    std::string path = target;
-    size_t at = path.find("zoneinfo/");
-    return (at == std::string::npos ? path : path.substr(at + 9)) + " (from /etc/localtime)";
+Origin TimeZoneSource(bool fromOption) {
+  MPSource source{};
+  MPTimeZoneSource(&source);
+  Origin o{"", source.name ? source.name : "", source.source ? source.source : "", source.known != 0};
+  if (fromOption && o.source == "TZ") o.source = "--tz";
+  return o;
+}
+
+std::string OriginText(const Origin &o) {
+  const bool zone = o.category.empty();
+  std::string text = o.name;
+  if (o.source.empty()) {
+    text += zone ? " (no TZ, no /etc/localtime)" : " (no locale variable set)";
+  } else {
+    text += " (from " + o.source;
+    if (!o.known) text += zone ? "; no such zone: UTC used" : "; no data for it: C used";
+    text += ")";
   }
-  return "UTC (no TZ, no /etc/localtime)";
+  return text;
+}
+
+const Origin &OriginOf(const Origins &origins, const std::string &category) {
+  for (const Origin &o : origins.locale)
+    if (o.category == category) return o;
+  return origins.locale.front();
 }
 
 ReportEntry Text(std::string label, const std::string &text) {
@@ -57,7 +67,15 @@ const char *EncodingName(int32_t encoding) {
 
 }  // namespace
 
-std::vector<ReportSection> BuildLocaleReport(host::LoadedPlugin &plugin) {
+Origins CurrentOrigins(bool localeFromOption, bool zoneFromOption) {
+  Origins origins;
+  for (const char *category : {"LC_CTYPE", "LC_NUMERIC", "LC_TIME", "LC_MONETARY", "LC_MEASUREMENT"})
+    origins.locale.push_back(LocaleSource(category, localeFromOption));
+  origins.timeZone = TimeZoneSource(zoneFromOption);
+  return origins;
+}
+
+std::vector<ReportSection> BuildLocaleReport(host::LoadedPlugin &plugin, const Origins &origins) {
   if (!plugin.FindClass("LocaleInfo") || !plugin.FindClass("CurrencyFormatter")) return {};
   auto call = [&](std::string label, const std::string &cls, const std::string &method,
                   std::vector<host::Value> args, std::string shown) {
@@ -77,11 +95,11 @@ std::vector<ReportSection> BuildLocaleReport(host::LoadedPlugin &plugin) {
   std::vector<ReportSection> sections;
 
   ReportSection where{"Locale", {}};
-  where.entries.push_back(Text("Currency", LocaleSource("LC_MONETARY")));
-  where.entries.push_back(Text("Numbers", LocaleSource("LC_NUMERIC")));
-  where.entries.push_back(Text("Dates and times", LocaleSource("LC_TIME")));
-  where.entries.push_back(Text("Measurement", LocaleSource("LC_MEASUREMENT")));
-  where.entries.push_back(Text("Time zone", TimeZoneSource()));
+  where.entries.push_back(Text("Currency", OriginText(OriginOf(origins, "LC_MONETARY"))));
+  where.entries.push_back(Text("Numbers", OriginText(OriginOf(origins, "LC_NUMERIC"))));
+  where.entries.push_back(Text("Dates and times", OriginText(OriginOf(origins, "LC_TIME"))));
+  where.entries.push_back(Text("Measurement", OriginText(OriginOf(origins, "LC_MEASUREMENT"))));
+  where.entries.push_back(Text("Time zone", OriginText(origins.timeZone)));
   sections.push_back(std::move(where));
 
   ReportSection system{"System", {}};

@@ -1,37 +1,46 @@
 #include "settings.h"
 
-#ifdef RBHOST_HAVE_PLATFORM
 #include <MacPlatform/Settings.h>
+#include <host/plugin.h>
 
-#include <cstdio>
-#endif
+#include <cstdlib>
+#include <vector>
+
+#include "defaults_check.h"
+#include "files.h"
+#include "output.h"
 
 namespace rbhost {
 
-#ifdef RBHOST_HAVE_PLATFORM
 namespace {
 void PrintWarning(const char *message, void * /*context*/) {
-  (void)std::fprintf(stderr, "rbhost: %s\n", message);
+  Message(message != nullptr ? message : "");
 }
 }  // namespace
-#endif
 
-bool ApplySystemSettings(const SystemSettings &s, std::string *error) {
-#ifdef RBHOST_HAVE_PLATFORM
+void InstallWarningHandler() {
   MPSetWarningHandler(PrintWarning, nullptr);
-  if (s.systemVersionSet) MPSetSystemVersion(s.systemVersion);
-  if (!s.defaultsFile.empty() || s.defaultsOnly)
-    MPSetDefaultsFile(s.defaultsFile.empty() ? nullptr : s.defaultsFile.c_str(), s.defaultsOnly ? 1 : 0);
-  if (!s.systemRoot.empty()) MPSetSystemRoot(s.systemRoot.c_str());
-  (void)error;
-  return true;
-#else
-  if (s.systemVersionSet || !s.defaultsFile.empty() || s.defaultsOnly || !s.systemRoot.empty()) {
-    *error = "this rbhost was built without the platform library: system settings are not available";
-    return false;
+}
+
+bool ApplySettings(const Options &o, std::string *error) {
+  if (!o.locale.empty()) (void)setenv("LC_ALL", o.locale.c_str(), 1);
+  if (!o.timeZone.empty()) (void)setenv("TZ", o.timeZone.c_str(), 1);
+  if (o.hostVersion) host::SetHostVersion(*o.hostVersion);
+  if (o.systemVersion) MPSetSystemVersion(*o.systemVersion);
+  if (!o.systemRoot.empty()) {
+    if (std::optional<std::string> refusal = RefuseUnlessFolder("system root", o.systemRoot)) {
+      *error = *refusal;
+      return false;
+    }
+    MPSetSystemRoot(o.systemRoot.c_str());
+  }
+  if (!o.defaultsFile.empty()) {
+    std::vector<std::string> warnings;
+    if (!CheckDefaultsFile(o.defaultsFile, &warnings, error)) return false;
+    for (const std::string &w : warnings) Message(w);
+    MPSetDefaultsFile(o.defaultsFile.c_str(), o.defaultsOnly ? 1 : 0);
   }
   return true;
-#endif
 }
 
 }  // namespace rbhost

@@ -1,23 +1,20 @@
-// The simulated system's settings, applied before the plug-in loads. Without the platform
-// library in the build they are refused with a message.
+// The simulated system's settings, applied from the options before the plug-in loads.
 #ifndef RBHOST_SETTINGS_H
 #define RBHOST_SETTINGS_H
 
-#include <cstdint>
 #include <string>
+
+#include "arguments.h"
 
 namespace rbhost {
 
-struct SystemSettings {
-  bool systemVersionSet = false;
-  uint32_t systemVersion = 0;
-  std::string defaultsFile;
-  bool defaultsOnly = false;
-  std::string systemRoot;
-};
+// The platform's warnings go to standard error from here on, as "rbhost: MESSAGE".
+void InstallWarningHandler();
 
-// false and a one-line reason when a setting cannot be applied.
-bool ApplySystemSettings(const SystemSettings &s, std::string *error);
+// --locale and --tz (as LC_ALL and TZ, over the environment), the host and system versions,
+// the system root and the checked --defaults file. false and a one-line reason when a
+// setting cannot be applied.
+bool ApplySettings(const Options &o, std::string *error);
 
 }  // namespace rbhost
 

@@ -119,7 +119,7 @@ TEST(RbhostHostile, OutputThatCannotBeWrittenFails) {
     ASSERT_TRUE(WIFEXITED(raw));
     EXPECT_NE(WEXITSTATUS(raw), 0);
     EXPECT_LT(WEXITSTATUS(raw), 124);
-    EXPECT_EQ(Slurp(err), "rbhost: cannot write the output\n");
+    EXPECT_EQ(Slurp(err), "rbhost: cannot write the output: No space left on device\n");
   }
 }
 

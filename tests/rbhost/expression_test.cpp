@@ -17,11 +17,11 @@ TEST(ExpressionTest, ParsesNamesAndArguments) {
   EXPECT_EQ(e.className, "CurrencyFormatter");
   EXPECT_EQ(e.method, "Format");
   ASSERT_EQ(e.arguments.size(), 5u);
-  EXPECT_EQ(e.arguments[0].kind, Argument::Double);
+  EXPECT_EQ(e.arguments[0].kind, Argument::kDouble);
   EXPECT_EQ(e.arguments[0].real, -1234.5);
-  EXPECT_EQ(e.arguments[1].kind, Argument::String);
+  EXPECT_EQ(e.arguments[1].kind, Argument::kString);
   EXPECT_EQ(e.arguments[1].text, "a\"b");
-  EXPECT_EQ(e.arguments[2].kind, Argument::Boolean);
+  EXPECT_EQ(e.arguments[2].kind, Argument::kBoolean);
   EXPECT_TRUE(e.arguments[2].boolean);
   EXPECT_EQ(e.arguments[3].integer, 255);
   EXPECT_EQ(e.arguments[4].integer, -16);
@@ -31,22 +31,22 @@ TEST(ExpressionTest, ParsesNamesAndArguments) {
     Argument::Kind kind;
     double value;
   } cases[] = {
-      {"F(0)", Argument::Integer, 0},
-      {"F(-2147483648)", Argument::Integer, -2147483648.0},
-      {"F(2147483647)", Argument::Integer, 2147483647},
-      {"F(&hFFFFFFFF)", Argument::Integer, -1},
-      {"F(1e15)", Argument::Double, 1e15},
-      {"F(-0.0)", Argument::Double, -0.0},
-      {"F(.5)", Argument::Double, 0.5},
-      {"F(false)", Argument::Boolean, 0},
+      {"F(0)", Argument::kInteger, 0},
+      {"F(-2147483648)", Argument::kInteger, -2147483648.0},
+      {"F(2147483647)", Argument::kInteger, 2147483647},
+      {"F(&hFFFFFFFF)", Argument::kInteger, -1},
+      {"F(1e15)", Argument::kDouble, 1e15},
+      {"F(-0.0)", Argument::kDouble, -0.0},
+      {"F(.5)", Argument::kDouble, 0.5},
+      {"F(false)", Argument::kBoolean, 0},
   };
   for (const Case &c : cases) {
     ASSERT_TRUE(rbhost::ParseExpression(c.text, &e, &error)) << c.text << ": " << error;
     ASSERT_EQ(e.arguments.size(), 1u);
     EXPECT_EQ(e.arguments[0].kind, c.kind) << c.text;
-    double got = c.kind == Argument::Integer  ? e.arguments[0].integer
-                 : c.kind == Argument::Double ? e.arguments[0].real
-                                              : e.arguments[0].boolean;
+    double got = c.kind == Argument::kInteger  ? e.arguments[0].integer
+                 : c.kind == Argument::kDouble ? e.arguments[0].real
+                                               : e.arguments[0].boolean;
     EXPECT_EQ(got, c.value) << c.text;
   }
   ASSERT_TRUE(rbhost::ParseExpression("F(-0.0)", &e, &error));
@@ -68,6 +68,38 @@ TEST(ExpressionTest, RejectsMalformedText) {
     EXPECT_EQ(error.rfind("malformed expression", 0), 0u) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos);
   }
+}
+
+// A number that breaks a rule says which rule.
+TEST(ExpressionTest, NumberErrorsNameTheRule) {
+  struct Case {
+    const char *text, *reason;
+  } cases[] = {
+      {"F(.e5)", "a digit is expected before the exponent at column 4"},
+      {"F(.)", "a digit is expected at column 4"},
+      {"F(-.e1)", "a digit is expected before the exponent at column 5"},
+      {"F(1e)", "the exponent has no digits at column 5"},
+      {"F(1e+)", "the exponent has no digits at column 6"},
+      {"F(1e-400)", "the number is too close to zero for a Double at column 3"},
+      {"F(0.0001e-320)", "the number is too close to zero for a Double at column 3"},
+      {"F(1e400)", "the number is too large for a Double at column 3"},
+      {"F(-1000e306)", "the number is too large for a Double at column 4"},
+      {"F(1e99999999999999999999)", "the number is too large for a Double at column 3"},
+      {"F(+5)", "a number takes no \"+\" sign at column 3"},
+      {"F(-+5)", "a number takes no \"+\" sign at column 4"},
+      {"F(2147483648)", "integer out of the 32-bit range at column 3"},
+  };
+  for (const Case &c : cases) {
+    rbhost::Expression e;
+    std::string error;
+    EXPECT_FALSE(rbhost::ParseExpression(c.text, &e, &error)) << c.text;
+    EXPECT_EQ(error, "malformed expression \"" + std::string(c.text) + "\": " + c.reason);
+  }
+  // The edges that are still numbers.
+  rbhost::Expression e;
+  std::string error;
+  for (const char *good : {"F(1e-310)", "F(4.9e-324)", "F(1.7976931348623157e308)", "F(0e99999)", "F(1.)"})
+    EXPECT_TRUE(rbhost::ParseExpression(good, &e, &error)) << good << ": " << error;
 }
 
 }  // namespace

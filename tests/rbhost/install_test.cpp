@@ -20,32 +20,29 @@ int Shell(const std::string &command) {
 
 class InstallTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
+  void SetUp() override {
     root = fs::temp_directory_path() / ("rbhost-install-" + std::to_string(getpid()));
     fs::remove_all(root);
-    installed = Shell("'" CMAKE_COMMAND "' --install '" PROJECT_BINARY_DIR "' --prefix '" +
-                      (root / "prefix").string() + "' >'" + (root.string() + ".log") + "' 2>&1") == 0;
+    fs::create_directories(root);
   }
-  static void TearDownTestSuite() {
-    fs::remove_all(root);
-    fs::remove(root.string() + ".log");
-  }
-  static inline fs::path root;
-  static inline bool installed = false;
+  void TearDown() override { fs::remove_all(root); }
+  fs::path root;
+  const fs::path prefix = RBHOST_TEST_PREFIX;
+  const bool installed = fs::exists(prefix);
 };
 
 TEST_F(InstallTest, InstalledRbhostReportsWithNoOption) {
   ASSERT_TRUE(installed);
   fs::path out = root / "report.txt";
   // Run from elsewhere, so nothing is found by the build tree's layout.
-  ASSERT_EQ(
-      Shell("cd / && '" + (root / "prefix/bin/rbhost").string() + "' report >'" + out.string() + "' 2>&1"), 0)
+  ASSERT_EQ(Shell("cd / && '" + (prefix / "bin/rbhost").string() + "' report >'" + out.string() + "' 2>&1"),
+            0)
       << std::ifstream(out).rdbuf();
   std::stringstream text;
   text << std::ifstream(out).rdbuf();
   EXPECT_NE(text.str().find("\nCurrencyFormatter\n"), std::string::npos) << text.str();
   EXPECT_NE(text.str().find("\nSample amounts\n"), std::string::npos);
-  EXPECT_TRUE(fs::exists(root / "prefix/share/man/man1/rbhost.1"));
+  EXPECT_TRUE(fs::exists(prefix / "share/man/man1/rbhost.1"));
 }
 
 #ifndef RBHOST_SANITIZED
@@ -68,8 +65,8 @@ TEST_F(InstallTest, PackageBuildsAnEmbeddingOfTheRuntime) {
   std::string log = (root / "consumer.log").string();
   std::string build = (root / "consumer-build").string();
   ASSERT_EQ(Shell("'" CMAKE_COMMAND "' -S '" + src.string() + "' -B '" + build + "' -DCMAKE_PREFIX_PATH='" +
-                  (root / "prefix").string() + "' >'" + log + "' 2>&1 && '" CMAKE_COMMAND "' --build '" +
-                  build + "' >>'" + log + "' 2>&1 && '" + build + "/consumer'"),
+                  prefix.string() + "' >'" + log + "' 2>&1 && '" CMAKE_COMMAND "' --build '" + build +
+                  "' >>'" + log + "' 2>&1 && '" + build + "/consumer'"),
             0)
       << std::ifstream(log).rdbuf();
 }

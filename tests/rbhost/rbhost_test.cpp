@@ -1,27 +1,21 @@
-// rbhost run as a user would, against a fixture plug-in.
-#include <gtest/gtest.h>
+// rbhost run as a user would, against a fixture plug-in: the built and the installed binary.
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "run_program.h"
+#include "rbhost_cli.h"
 
 namespace {
 
 using run_program::Outcome;
+using run_program::Quoted;
 
-Outcome Rbhost(const std::vector<std::string> &args, bool withPlugin = true) {
-  std::vector<std::string> all;
-  if (withPlugin) all = {"--plugin", FIXTURE_PLUGIN_PATH};
-  all.insert(all.end(), args.begin(), args.end());
-  return run_program::Run(RBHOST_PATH, all, 0);
-}
+RBHOST_CLI_SUITE(RbhostTest);
 
-TEST(RbhostTest, ListShowsDeclarationsInOrder) {
+TEST_P(RbhostTest, ListShowsDeclarationsInOrder) {
   Outcome r = Rbhost({"list"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.rfind("Add(a as Integer, b as Integer) as Integer\nHalf(x as Double) as Double\n", 0), 0u);
@@ -34,7 +28,7 @@ TEST(RbhostTest, ListShowsDeclarationsInOrder) {
   EXPECT_NE(j.out.find("{\"name\":\"Counter\",\"methods\":[\"Increment() as Integer\""), std::string::npos);
 }
 
-TEST(RbhostTest, EvalPrintsOneLinePerExpression) {
+TEST_P(RbhostTest, EvalPrintsOneLinePerExpression) {
   struct Case {
     const char *expression;
     const char *plain;
@@ -62,16 +56,20 @@ TEST(RbhostTest, EvalPrintsOneLinePerExpression) {
   Outcome r = Rbhost(args);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, expected);
+  // nil and the empty string told apart when asked
+  Outcome nil = Rbhost({"eval", "--show-nil", "NilString", "Greeting(\"\")", "Add(1, 1)"});
+  EXPECT_EQ(nil.status, 0) << nil.err;
+  EXPECT_EQ(nil.out, "(nil)\nHello, \n2\n");
 }
 
-TEST(RbhostTest, OneInstancePerClassForTheRun) {
+TEST_P(RbhostTest, OneInstancePerClassForTheRun) {
   Outcome r =
       Rbhost({"eval", "Counter.Increment", "Counter.Increment", "Constructed", "Counter.Label(\"n=\")"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "101\n102\n1\nn=102,000\n");
 }
 
-TEST(RbhostTest, JsonGivesTypesAndStringDetails) {
+TEST_P(RbhostTest, JsonGivesTypesAndStringDetails) {
   Outcome r = Rbhost({"--json", "eval", "Greeting(\"x\")", "NilString", "Utf16Text", "RawBoolean(7)", "Red",
                       "Add(1,2)", "Half(3)"});
   EXPECT_EQ(r.status, 0) << r.err;
@@ -90,7 +88,22 @@ TEST(RbhostTest, JsonGivesTypesAndStringDetails) {
       "{\"call\":\"Half(3)\",\"type\":\"Double\",\"value\":1.5}\n");
 }
 
-TEST(RbhostTest, TraceShowsLookupsOnStandardError) {
+// Bytes that are not UTF-8, in the call and in the value, still make JSON a parser takes.
+TEST_P(RbhostTest, JsonIsValidUtf8InEveryField) {
+  Outcome r = Rbhost({"--json", "eval", "Greeting(\"\xFF#\xC3\")", "  Add(1, 2) \xFE"});
+  // the second expression is malformed: the first line is all there is, then the error
+  EXPECT_EQ(r.status, 2);
+  std::istringstream lines(r.out);
+  std::string line;
+  ASSERT_TRUE(std::getline(lines, line));
+  nlohmann::json j;
+  ASSERT_NO_THROW(j = nlohmann::json::parse(line)) << line;
+  EXPECT_EQ(j["call"], "Greeting(\"\xEF\xBF\xBD#\xEF\xBF\xBD\")");
+  EXPECT_EQ(j["length"], 10);  // the bytes as the plug-in got them
+  EXPECT_EQ(r.err, "rbhost: malformed expression \"  Add(1, 2) \\xFE\": unexpected text at column 13\n");
+}
+
+TEST_P(RbhostTest, TraceShowsLookupsOnStandardError) {
   Outcome r = Rbhost({"--trace", "eval", "Add(1, 1)"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "2\n");
@@ -100,7 +113,7 @@ TEST(RbhostTest, TraceShowsLookupsOnStandardError) {
   EXPECT_EQ(r.err.find("call "), std::string::npos);  // lookups only
 }
 
-TEST(RbhostTest, ReportCallsEveryValueWithoutArguments) {
+TEST_P(RbhostTest, ReportCallsEveryValueWithoutArguments) {
   Outcome r = Rbhost({"report"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("Global methods\n  Red "), std::string::npos) << r.out;
@@ -108,100 +121,170 @@ TEST(RbhostTest, ReportCallsEveryValueWithoutArguments) {
   EXPECT_NE(r.out.find("\nCounter\n  Increment"), std::string::npos);
   for (const std::string &line : {std::string("  MainRuns"), std::string("  Offset")})
     EXPECT_NE(r.out.find(line), std::string::npos) << line;
+  // nil is shown as such, never as a blank
+  size_t nil = r.out.find("  NilString ");
+  ASSERT_NE(nil, std::string::npos) << r.out;
+  EXPECT_EQ(r.out.substr(nil, r.out.find('\n', nil) - nil).ends_with(" (nil)"), true) << r.out;
   Outcome j = Rbhost({"report", "--json"});
   EXPECT_EQ(j.status, 0);
-  EXPECT_EQ(j.out.rfind("{\"sections\":[{\"title\":\"Global methods\",\"values\":[", 0), 0u);
-  EXPECT_NE(j.out.find("{\"label\":\"Red\",\"call\":\"Red\",\"type\":\"Color\",\"value\":\"&cFF0000\"}"),
-            std::string::npos);
+  nlohmann::json doc = nlohmann::json::parse(j.out);
+  EXPECT_EQ(doc["format"], 1);
+  EXPECT_EQ(doc["values"]["Red"],
+            nlohmann::json::parse(R"({"call":"Red","type":"Color","value":"&cFF0000"})"));
+  EXPECT_EQ(doc["sections"][0]["title"], "Global methods");
+  EXPECT_EQ(doc["sections"][0]["values"][0]["label"], "Red");
 }
 
-#ifdef LOCALE_PLUGIN_PATH
-// The locale report carries a value for every method of both classes, in plain text and JSON.
-TEST(RbhostTest, LocaleReportCoversEveryMethod) {
-  Outcome list = Rbhost({"--plugin", LOCALE_PLUGIN_PATH, "list"}, false);
-  ASSERT_EQ(list.status, 0) << list.err;
-  Outcome plain = Rbhost({"--plugin", LOCALE_PLUGIN_PATH, "report"}, false);
-  Outcome json = Rbhost({"--plugin", LOCALE_PLUGIN_PATH, "report", "--json"}, false);
-  ASSERT_EQ(plain.status, 0) << plain.err;
-  ASSERT_EQ(json.status, 0) << json.err;
-  for (const char *section :
-       {"Locale\n", "\nSystem\n", "\nLocaleInfo\n", "\nCurrencyFormatter\n", "\nSample amounts\n"})
-    EXPECT_NE(plain.out.find(section), std::string::npos) << section;
-  std::istringstream lines(list.out);
-  std::string line, cls;
-  while (std::getline(lines, line)) {
-    if (line.rfind("class ", 0) == 0) {
-      cls = line.substr(6);
-      continue;
-    }
-    std::string name = line.substr(line.find_first_not_of(' '));
-    name = name.substr(0, name.find_first_of(" ("));
-    std::string call = "\"call\":\"" + (cls.empty() ? name : cls + "." + name);
-    EXPECT_NE(json.out.find(call), std::string::npos) << call;
-  }
-  for (const std::string &text : {plain.out}) {
-    std::istringstream report(text);
-    while (std::getline(report, line)) EXPECT_LE(line.size(), 80u) << line;
-  }
-}
-#endif
-
-TEST(RbhostTest, HelpAndVersion) {
+TEST_P(RbhostTest, HelpAndVersion) {
   Outcome r = Rbhost({"--help"}, false);
   EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.out.find("rbhost [options] eval EXPR..."), std::string::npos);
-  EXPECT_NE(r.out.find("LC_ALL"), std::string::npos);
+  for (const char *text : {"rbhost [options] eval EXPR...", "rbhost [options] locales", "--locale NAME",
+                           "--tz ZONE", "--show-nil", "LC_ALL", "Exit status"})
+    EXPECT_NE(r.out.find(text), std::string::npos) << text;
   Outcome e = Rbhost({"eval", "--help"}, false);
   EXPECT_NE(e.out.find("Examples:"), std::string::npos);
   EXPECT_NE(e.out.find("&hFF"), std::string::npos);
+  EXPECT_EQ(Rbhost({"-h", "locales"}, false).out.rfind("rbhost [options] locales\n", 0), 0u);
   Outcome v = Rbhost({"--version"}, false);
   EXPECT_EQ(v.status, 0);
-  EXPECT_EQ(v.out.rfind("rbhost ", 0), 0u);
+  EXPECT_EQ(v.out, "rbhost " RBHOST_VERSION " (host version 5.5)\n");
 }
 
-TEST(RbhostTest, ErrorsAreOneLineWithNonZeroExit) {
-  namespace fs = std::filesystem;
-  std::string text = (fs::temp_directory_path() / "rbhost-test-text.so").string();
-  std::ofstream(text) << "not a module\n";
+// Every kind of output, help and version included, fails the run when it cannot be written.
+TEST_P(RbhostTest, OutputThatCannotBeWrittenExitsOne) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  rbhost_cli::TempDir dir;
+  const std::string err = dir.Path() + "/err";
+  for (const std::string &args : {std::string("--help"), std::string("--version"), std::string("eval --help"),
+                                  std::string("list"), std::string("eval 'Add(1,2)'"), std::string("report"),
+                                  std::string("--json report"), std::string("locales")}) {
+    SCOPED_TRACE(args);
+    std::string command = Quoted(GetParam().path) + " --plugin " + Quoted(FIXTURE_PLUGIN_PATH) + " " + args +
+                          " >/dev/full 2>" + Quoted(err);
+    int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 1);
+    EXPECT_EQ(run_program::Slurp(err), "rbhost: cannot write the output: No space left on device\n");
+  }
+}
+
+TEST_P(RbhostTest, OptionsTheGnuWay) {
+  EXPECT_EQ(Rbhost({"--plugin=" FIXTURE_PLUGIN_PATH, "eval", "Add(1, 2)"}, false).out, "3\n");
+  EXPECT_EQ(Rbhost({"eval", "Add(1, 2)", "--json"}).out,
+            "{\"call\":\"Add(1, 2)\",\"type\":\"Integer\",\"value\":3}\n");
+  Outcome dashes = Rbhost({"eval", "--", "--json"});
+  EXPECT_EQ(dashes.status, 2);
+  EXPECT_EQ(dashes.err, "rbhost: malformed expression \"--json\": a name is expected at column 1\n");
+  Outcome swallowed = Rbhost({"--plugin", "report"}, false);
+  EXPECT_EQ(swallowed.status, 2);
+  EXPECT_EQ(swallowed.err, "rbhost: no command given: --plugin took \"report\" as its value\n");
+}
+
+TEST_P(RbhostTest, ErrorsAreOneLineWithNonZeroExit) {
+  rbhost_cli::TempDir dir;
+  std::string text = dir.Write("text.so", "not a module\n");
+  std::string fifo = dir.Path() + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   struct Case {
     std::vector<std::string> args;
     bool withPlugin;
     int status;
-    std::string message;  // the start of the one line
+    std::string message;  // the whole line, or its start when it ends in "..."
   } cases[] = {
-      {{"--bogus", "list"}, true, 2, "rbhost: unknown option --bogus"},
-      {{"frobnicate"}, true, 2, "rbhost: unknown command \"frobnicate\""},
-      {{}, true, 2, "rbhost: no command given"},
-      {{"list", "--plugin"}, false, 2, "rbhost: option --plugin needs a value"},
-      {{"--host-version", "five", "list"}, true, 2, "rbhost: --host-version wants X.Y"},
-      {{"--system-version", "xyz", "list"}, true, 2, "rbhost: --system-version wants a hex word"},
-      {{"--defaults", "/nonexistent.plist", "list"}, true, 2, "rbhost: defaults file not found"},
-      {{"--system-root", "/nonexistent-root", "list"}, true, 2, "rbhost: system root is not a folder"},
-      {{"list", "extra"}, true, 2, "rbhost: list takes no arguments"},
-      {{"eval"}, true, 2, "rbhost: eval needs at least one expression"},
-      {{"eval", "Add(1,"}, true, 2, "rbhost: malformed expression \"Add(1,\""},
+      {{"--bogus", "list"}, true, 2, "rbhost: unknown option --bogus (see rbhost --help)"},
+      {{"frobnicate"}, true, 2, "rbhost: unknown command \"frobnicate\" ..."},
+      {{}, true, 2, "rbhost: no command given ..."},
+      {{"list", "--plugin"}, false, 2, "rbhost: option --plugin needs a value (see rbhost --help)"},
+      {{"--host-version", "five", "list"},
+       true,
+       2,
+       "rbhost: --host-version wants X.Y, such as 5.5, not \"five\""},
+      {{"--system-version", "xyz", "list"}, true, 2, "rbhost: --system-version wants a hex word ..."},
+      {{"--defaults", "/nonexistent.plist", "list"},
+       true,
+       2,
+       "rbhost: defaults file not found: /nonexistent.plist"},
+      {{"--defaults", dir.Path(), "list"},
+       true,
+       2,
+       "rbhost: defaults file is a directory, not a file: " + dir.Path()},
+      {{"--defaults", fifo, "list"},
+       true,
+       2,
+       "rbhost: defaults file is a FIFO (named pipe), not a file: " + fifo},
+      {{"--defaults", "/dev/zero", "list"},
+       true,
+       2,
+       "rbhost: defaults file is a device, not a file: /dev/zero"},
+      {{"--defaults", text + "/x", "list"},
+       true,
+       2,
+       "rbhost: defaults file not found (a part of the path ..."},
+      {{"--defaults-only", "list"}, true, 2, "rbhost: --defaults-only needs --defaults FILE ..."},
+      {{"--system-root", "/nonexistent-root", "list"},
+       true,
+       2,
+       "rbhost: system root not found: /nonexistent-root"},
+      {{"--system-root", text, "list"}, true, 2, "rbhost: system root is a file, not a folder: " + text},
+      {{"list", "extra"}, true, 2, "rbhost: list takes no arguments, not \"extra\""},
+      {{"eval"}, true, 2, "rbhost: eval needs at least one expression ..."},
+      {{"eval", "Add(1,"}, true, 2, "rbhost: malformed expression \"Add(1,\" ..."},
       {{"eval", "Nope"}, true, 1, "rbhost: unknown method Nope"},
       {{"eval", "Nope.Increment"}, true, 1, "rbhost: unknown class Nope"},
       {{"eval", "Add(1)"}, true, 1, "rbhost: Add takes 2 arguments, not 1"},
       {{"eval", "Add(\"a\", 1)"}, true, 1, "rbhost: argument 1 of Add must be Integer, not String"},
-      {{"--plugin", "/nonexistent/plugin.so", "list"}, false, 1, "rbhost: plug-in not found"},
-      {{"--plugin", text, "list"}, false, 1, "rbhost: not a loadable module"},
-      {{"--plugin", FIXTURE_NO_ENTRY_PATH, "list"}, false, 1, "rbhost: not a plug-in (no REALPluginMain)"},
+      {{"--plugin", "/nonexistent/plugin.so", "list"},
+       false,
+       1,
+       "rbhost: plug-in not found: /nonexistent/plugin.so"},
+      {{"--plugin", dir.Path(), "list"},
+       false,
+       1,
+       "rbhost: plug-in is a directory, not a file: " + dir.Path()},
+      {{"--plugin", fifo, "list"}, false, 1, "rbhost: plug-in is a FIFO (named pipe), not a file: " + fifo},
+      {{"--plugin", text, "list"}, false, 1, "rbhost: not a loadable module ..."},
+      {{"--plugin", FIXTURE_NO_ENTRY_PATH, "list"},
+       false,
+       1,
+       "rbhost: not a plug-in (no REALPluginMain) ..."},
+      // control bytes in what the user typed are shown, never sent to the terminal
+      {{"--\x1B[31mbogus", "list"}, true, 2, "rbhost: unknown option --\\x1B[31mbogus (see rbhost --help)"},
+      {{"\x1B[2J"}, true, 2, "rbhost: unknown command \"\\x1B[2J\" ..."},
+      {{"list", "a\nb"}, true, 2, "rbhost: list takes no arguments, not \"a\\x0Ab\""},
+      {{"--host-version", "5\n5", "list"},
+       true,
+       2,
+       "rbhost: --host-version wants X.Y, such as 5.5, not \"5\\x0A5\""},
+      {{"--system-version", "\x07", "list"},
+       true,
+       2,
+       "rbhost: --system-version wants a hex word, such as 1058, not \"\\x07\""},
+      {{"--defaults", "/no\nsuch", "list"}, true, 2, "rbhost: defaults file not found: /no\\x0Asuch"},
+      {{"--plugin", "/no\x1B]0;x\x07", "list"}, false, 1, "rbhost: plug-in not found: /no\\x1B]0;x\\x07"},
+      {{"eval", "No\x1Bpe"}, true, 2, "rbhost: malformed expression \"No\\x1Bpe\" ..."},
   };
   for (const Case &c : cases) {
     Outcome r = Rbhost(c.args, c.withPlugin);
     std::string shown;
-    for (const std::string &a : c.args) shown += a + " ";
-    EXPECT_EQ(r.status, c.status) << shown << r.err;
-    EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << shown << ": " << r.err;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << shown << ": " << r.err;
-    EXPECT_EQ(r.out, "") << shown;
+    for (const std::string &a : c.args) shown += " [" + a + "]";
+    SCOPED_TRACE(shown);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    if (c.message.ends_with(" ...")) {
+      EXPECT_EQ(r.err.rfind(c.message.substr(0, c.message.size() - 4), 0), 0u) << r.err;
+    } else {
+      EXPECT_EQ(r.err, c.message + "\n");
+    }
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(std::count_if(r.err.begin(), r.err.end(),
+                            [](char ch) { return ch != '\n' && static_cast<unsigned char>(ch) < 0x20; }),
+              0)
+        << r.err;
+    EXPECT_EQ(r.out, "");
   }
   // Results before a failing expression are printed; the run stops at the failure.
   Outcome partial = Rbhost({"eval", "Add(1, 2)", "Nope", "Add(3, 4)"});
   EXPECT_EQ(partial.status, 1);
   EXPECT_EQ(partial.out, "3\n");
-  fs::remove(text);
 }
 
 }  // namespace

@@ -1,0 +1,123 @@
+#include "commands.h"
+
+#include <host/test_facilities.h>
+#include <unicode/uloc.h>
+
+#include "display_text.h"
+#include "expression.h"
+#include "output.h"
+#include "printers.h"
+#include "report.h"
+
+namespace rbhost {
+
+namespace {
+
+host::Value ToValue(const Argument &a) {
+  switch (a.kind) {
+    case Argument::kInteger:
+      return host::Value::OfInteger(a.integer);
+    case Argument::kDouble:
+      return host::Value::OfDouble(a.real);
+    case Argument::kString:
+      return host::Value::OfUtf8(a.text);
+    case Argument::kBoolean:
+      break;
+  }
+  return host::Value::OfBoolean(a.boolean ? 1 : 0);
+}
+
+}  // namespace
+
+void FlushTrace(bool trace) {
+  if (!trace) return;
+  for (const std::string &line : host::CallLog())
+    if (line.rfind("resolve ", 0) == 0) ErrorLine(line);
+  host::ClearCallLog();
+}
+
+int List(host::LoadedPlugin &plugin, const Options &o) {
+  std::string out;
+  if (o.json) {
+    out = "{\"globals\":[";
+    for (size_t i = 0; i < plugin.Globals().size(); ++i)
+      out += (i ? "," : "") + JsonString(plugin.Globals()[i].declaration.text);
+    out += "],\"classes\":[";
+    for (size_t c = 0; c < plugin.Classes().size(); ++c) {
+      const host::RegisteredClass &cls = plugin.Classes()[c];
+      out += std::string(c ? "," : "") + "{\"name\":" + JsonString(cls.name) + ",\"methods\":[";
+      for (size_t i = 0; i < cls.methods.size(); ++i)
+        out += (i ? "," : "") + JsonString(cls.methods[i].declaration.text);
+      out += "]}";
+    }
+    out += "]}\n";
+  } else {
+    for (const host::RegisteredMethod &m : plugin.Globals()) out += m.declaration.text + "\n";
+    for (const host::RegisteredClass &cls : plugin.Classes()) {
+      out += "class " + cls.name + "\n";
+      for (const host::RegisteredMethod &m : cls.methods) out += "  " + m.declaration.text + "\n";
+    }
+  }
+  WriteOut(out);
+  return 0;
+}
+
+int Eval(host::LoadedPlugin &plugin, const Options &o) {
+  if (o.expressions.empty()) {
+    Message("eval needs at least one expression (see rbhost eval --help)");
+    return kUsageError;
+  }
+  for (const std::string &text : o.expressions) {
+    Expression e;
+    std::string error;
+    if (!ParseExpression(text, &e, &error)) {
+      Message(error);
+      return kUsageError;
+    }
+    std::vector<host::Value> arguments;
+    for (const Argument &a : e.arguments) arguments.push_back(ToValue(a));
+    host::Value result;
+    bool ok = plugin.Call(e.className, e.method, arguments, &result, &error);
+    FlushTrace(o.trace);
+    if (!ok) {
+      Message(error);
+      return kRunError;
+    }
+    WriteOut((o.json ? JsonLine(text, result) : PlainValue(result, o.showNil)) + "\n");
+  }
+  return 0;
+}
+
+int Report(host::LoadedPlugin &plugin, const Options &o) {
+  Origins origins = CurrentOrigins(!o.locale.empty(), !o.timeZone.empty());
+  std::vector<ReportSection> sections = BuildLocaleReport(plugin, origins);
+  if (sections.empty()) sections = BuildGenericReport(plugin);
+  FlushTrace(o.trace);
+  WriteOut(o.json ? JsonReport(origins, sections) : PlainReport(sections));
+  return 0;
+}
+
+std::vector<std::string> LocaleNames() {
+  std::vector<std::string> names;
+  const int32_t count = uloc_countAvailable();
+  names.reserve(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) names.emplace_back(uloc_getAvailable(i));
+  return names;
+}
+
+int Locales(const Options &o) {
+  std::string out = o.json ? "[" : "";
+  bool first = true;
+  for (const std::string &name : LocaleNames()) {
+    if (o.json) {
+      out += (first ? "" : ",") + JsonString(name);
+    } else {
+      out += name + "\n";
+    }
+    first = false;
+  }
+  WriteOut(o.json ? out + "]\n" : out);
+  return 0;
+}
+
+}  // namespace rbhost

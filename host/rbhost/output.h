@@ -1,0 +1,23 @@
+// rbhost's two streams. Standard output is written as it comes and its first failure is
+// kept, so that output that never arrived ends the run with status 1; every line on
+// standard error is one line, control bytes shown as \xHH.
+#ifndef RBHOST_OUTPUT_H
+#define RBHOST_OUTPUT_H
+
+#include <string>
+#include <string_view>
+
+namespace rbhost {
+
+void WriteOut(std::string_view text);
+// 0 while everything written so far arrived; else the errno of the first failure.
+int OutputError();
+
+// "rbhost: MESSAGE" on standard error.
+void Message(std::string_view message);
+// A line on standard error as it is (trace lines), made printable.
+void ErrorLine(std::string_view line);
+
+}  // namespace rbhost
+
+#endif
