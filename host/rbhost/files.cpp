@@ -1,8 +1,6 @@
 #include "files.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -21,29 +19,11 @@ const char *KindWords(mode_t mode) {
   return "not a regular file";
 }
 
-std::string Reason(const std::string &what, const std::string &words, const std::string &path) {
-  return what + words + path;
-}
-
 std::string StatFailure(const std::string &what, const std::string &path, int error) {
   if (error == ENOENT) return what + " not found: " + path;
   if (error == ENOTDIR) return what + " not found (a part of the path is not a folder): " + path;
   return what + " cannot be reached (" + std::strerror(error) + "): " + path;
 }
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor &) = delete;
-  Descriptor &operator=(const Descriptor &) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) (void)close(fd_);
-  }
-  int Get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 }  // namespace
 
@@ -61,40 +41,6 @@ std::optional<std::string> RefuseUnlessFolder(const std::string &what, const std
   if (S_ISDIR(st.st_mode)) return std::nullopt;
   const char *kind = KindWords(st.st_mode);
   return what + " is " + (kind != nullptr ? kind : "a file") + ", not a folder: " + path;
-}
-
-std::optional<std::string> ReadRegularFile(const std::string &what, const std::string &path, size_t limit,
-                                           std::string *error) {
-  // O_NONBLOCK: a FIFO put in the file's place after the check must not hang the open.
-  Descriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (fd.Get() < 0) {
-    int e = errno;
-    *error = e == ENOENT ? what + " not found: " + path
-                         : what + " cannot be read (" + std::strerror(e) + "): " + path;
-    return std::nullopt;
-  }
-  struct stat st {};
-  if (fstat(fd.Get(), &st) != 0 || KindWords(st.st_mode) != nullptr) {
-    *error = what + " is not a regular file: " + path;
-    return std::nullopt;
-  }
-  std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = read(fd.Get(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      *error = Reason(what, std::string(" cannot be read (") + std::strerror(errno) + "): ", path);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<size_t>(n));
-    if (bytes.size() > limit) {
-      *error = Reason(what, " is larger than " + std::to_string(limit / 1024) + " KiB: ", path);
-      return std::nullopt;
-    }
-  }
-  return bytes;
 }
 
 }  // namespace rbhost

@@ -1,9 +1,8 @@
-// Paths given on rbhost's command line: what they are, in words a user recognises, and the
-// one way rbhost reads a file (POSIX, regular files only, bounded).
+// Paths given on rbhost's command line: what they are, in words a user recognises. rbhost
+// reads no file itself: the platform reads the defaults file, the loader the plug-in.
 #ifndef RBHOST_FILES_H
 #define RBHOST_FILES_H
 
-#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -14,10 +13,6 @@ namespace rbhost {
 std::optional<std::string> RefuseUnlessFile(const std::string &what, const std::string &path);
 // The same for a folder: "system root is a file, not a folder: /etc/passwd".
 std::optional<std::string> RefuseUnlessFolder(const std::string &what, const std::string &path);
-
-// The whole file, or nullopt and a reason. Never blocks on a FIFO or a device.
-std::optional<std::string> ReadRegularFile(const std::string &what, const std::string &path, size_t limit,
-                                           std::string *error);
 
 }  // namespace rbhost
 

@@ -172,4 +172,33 @@ TEST_P(LocaleReportTest, LocalesListsWhatIcuHasDataFor) {
   }
 }
 
+// A defaults file is checked before the plug-in loads: a key the platform does not read and a
+// value of the wrong kind give one warning line each; a malformed file says where and why.
+TEST_P(LocaleReportTest, DefaultsFileIsChecked) {
+  rbhost_cli::TempDir dir;
+  std::string mixed = dir.Write("mixed.plist",
+                                "<plist><dict>"
+                                "<key>NSPositiveCurrencyFormatString</key><integer>5</integer>"
+                                "<key>NSDateFormat</key><string>x</string>"
+                                "<key>NSCurrencySymbol</key><string>X</string>"
+                                "</dict></plist>");
+  Outcome r =
+      Locale({"--locale", "en_US.UTF-8", "--defaults", mixed, "eval", "CurrencyFormatter.CurrencySymbol"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "X\n");
+  EXPECT_EQ(r.err, "rbhost: defaults file " + mixed +
+                       ": NSPositiveCurrencyFormatString should be a string, not an integer\n"
+                       "rbhost: defaults file " +
+                       mixed + ": NSDateFormat is not a key the platform reads\n");
+
+  std::string bad = dir.Write("bad.plist", "<plist><dict>\n<key>a</key>\n<string>x</strin></dict></plist>");
+  Outcome b = Locale({"--defaults", bad, "report"});
+  EXPECT_EQ(b.status, 2);
+  EXPECT_EQ(b.err, "rbhost: cannot use defaults file " + bad + ": line 3, column 12: mismatched tag\n");
+  EXPECT_EQ(b.out, "");
+  std::string array = dir.Write("array.plist", "<plist><array/></plist>");
+  EXPECT_EQ(Locale({"--defaults", array, "list"}).err,
+            "rbhost: cannot use defaults file " + array + ": the top value is an array, not a dictionary\n");
+}
+
 }  // namespace
