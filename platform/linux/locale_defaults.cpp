@@ -34,15 +34,20 @@ void FillNames(LocaleDefaults &d, const icu::Locale &loc) {
   UErrorCode status = U_ZERO_ERROR;
   const icu::DateFormatSymbols sym(loc, status);
   if (U_FAILURE(status)) return;
+  // A name asked for by itself takes the stand-alone form, not the one inflected inside a date
+  // ("gener", not "de gener").
+  constexpr auto kAlone = icu::DateFormatSymbols::STANDALONE;
+  constexpr auto kWide = icu::DateFormatSymbols::WIDE;
+  constexpr auto kShort = icu::DateFormatSymbols::ABBREVIATED;
   int32_t n = 0;
   // Weekday arrays are indexed by the calendar's day numbers: element 0 is unused, Sunday is 1.
-  const icu::UnicodeString *days = sym.getWeekdays(n);
+  const icu::UnicodeString *days = sym.getWeekdays(n, kAlone, kWide);
   d.weekDays = Names(days, n, 1);
-  days = sym.getShortWeekdays(n);
+  days = sym.getWeekdays(n, kAlone, kShort);
   d.shortWeekDays = Names(days, n, 1);
-  const icu::UnicodeString *months = sym.getMonths(n);
+  const icu::UnicodeString *months = sym.getMonths(n, kAlone, kWide);
   d.months = Names(months, n, 0);
-  months = sym.getShortMonths(n);
+  months = sym.getMonths(n, kAlone, kShort);
   d.shortMonths = Names(months, n, 0);
   const icu::UnicodeString *ampm = sym.getAmPmStrings(n);
   d.amPm = Names(ampm, n, 0);

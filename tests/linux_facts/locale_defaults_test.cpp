@@ -80,6 +80,31 @@ TEST(LocaleDefaults, CurrencyMasksOfParticularLocales) {
   }
 }
 
+// Names asked for one at a time take the forms that stand alone, not those inflected in a date.
+TEST(LocaleDefaults, NamesStandAlone) {
+  struct Case {
+    const char *lang, *month1, *shortMonth1, *day1, *shortDay1;
+  };
+  const Case cases[] = {
+      {"ca_ES.UTF-8", "gener", "gen.", "diumenge", "dg."},       // not "de gener"
+      {"ru_RU.UTF-8", "январь", "янв.", "воскресенье", "вс"},    // not the genitive "января"
+      {"fi_FI.UTF-8", "tammikuu", "tammi", "sunnuntai", "su"},   // not the essive "sunnuntaina"
+      {"pl_PL.UTF-8", "styczeń", "sty", "niedziela", "niedz."},  // not "stycznia"
+      {"cs_CZ.UTF-8", "leden", "led", "neděle", "ne"},           // not "ledna"
+      {"el_GR.UTF-8", "Ιανουάριος", "Ιαν", "Κυριακή", "Κυρ"},    // not "Ιανουαρίου"
+  };
+  for (const Case &c : cases) {
+    EnvGuard env;
+    const LocaleDefaults &d = DefaultsFor(c.lang);
+    ASSERT_EQ(d.months.size(), 12u) << c.lang;
+    ASSERT_EQ(d.weekDays.size(), 7u) << c.lang;
+    EXPECT_EQ(d.months[0], c.month1) << c.lang;
+    EXPECT_EQ(d.shortMonths[0], c.shortMonth1) << c.lang;
+    EXPECT_EQ(d.weekDays[0], c.day1) << c.lang;
+    EXPECT_EQ(d.shortWeekDays[0], c.shortDay1) << c.lang;
+  }
+}
+
 TEST(LocaleDefaults, CategoriesAreTakenSeparately) {
   EnvGuard env;
   EnvGuard::Set("LANG", "en_US.UTF-8");
