@@ -37,6 +37,7 @@ std::string Normalized(const std::string &codeset) {
 }
 
 uint32_t EncodingOf(const LocaleChoice &c) {
+  if (!c.known) return kASCII;  // the C locale stands in, codeset and all, as in glibc
   const std::string codeset = CodesetOf(c.locale);
   if (codeset.empty()) {
     // The C locale's charset is ASCII, as nl_langinfo reports it there. Other locales named

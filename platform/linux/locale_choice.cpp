@@ -1,5 +1,10 @@
 // Which POSIX locale a category follows, and its ICU name. glibc may have none of these
 // locales generated, so nothing here asks setlocale: ICU carries the data by itself.
+#include <unicode/locid.h>
+#include <unicode/ures.h>
+#include <unicode/utf8.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -22,7 +27,47 @@ struct ModifierScript {
 constexpr ModifierScript kModifierScripts[] = {
     {"latin", "Latn"}, {"cyrillic", "Cyrl"}, {"devanagari", "Deva"}, {"arabic", "Arab"}};
 
+constexpr const char *kCLocale = "en_US_POSIX";
+
+// ICU's own aliases: "cmn_TW" is "zh_TW", "tl_PH" "fil_PH", "iw_IL" "he_IL".
+std::string Canonical(const std::string &icuId) {
+  const icu::Locale loc = icu::Locale::createCanonical(icuId.c_str());
+  return loc.isBogus() ? icuId : std::string(loc.getName());
+}
+
+// The name as the user wrote it, on one line and in valid UTF-8 whatever bytes it holds.
+std::string Printable(const std::string &text) {
+  std::string out;
+  const auto *bytes = reinterpret_cast<const uint8_t *>(text.data());
+  const auto length = static_cast<int32_t>(text.size());
+  for (int32_t i = 0; i < length;) {
+    const int32_t start = i;
+    UChar32 c;
+    U8_NEXT(bytes, i, length, c);
+    if (c >= 0x20 && c != 0x7F && c != '"' && c != '\\') {
+      out.append(text, static_cast<size_t>(start), static_cast<size_t>(i - start));
+      continue;
+    }
+    for (int32_t b = start; b < i; ++b) {
+      char escaped[8];
+      (void)std::snprintf(escaped, sizeof escaped, "\\x%02X", bytes[b]);
+      out += escaped;
+    }
+  }
+  return out;
+}
+
 }  // namespace
+
+bool IcuHasDataFor(const std::string &icuId) {
+  const icu::Locale loc(icuId.c_str());
+  if (loc.isBogus()) return false;
+  UErrorCode status = U_ZERO_ERROR;
+  UResourceBundle *bundle = ures_open(nullptr, loc.getBaseName(), &status);
+  ures_close(bundle);
+  // For a name it has nothing for, ICU answers from its default locale or the root, and says so.
+  return U_SUCCESS(status) && status != U_USING_DEFAULT_WARNING;
+}
 
 std::string CodesetOf(const std::string &posixLocale) {
   const size_t dot = posixLocale.find('.');
@@ -39,19 +84,19 @@ std::string IcuIdFor(const std::string &posixLocale) {
     base.erase(at);
   }
   if (const size_t dot = base.find('.'); dot != std::string::npos) base.erase(dot);
-  if (base.empty() || base == "C" || base == "POSIX") return "en_US_POSIX";
+  if (base.empty() || base == "C" || base == "POSIX") return kCLocale;
 
   for (const ModifierScript &m : kModifierScripts) {
     if (modifier == m.modifier) {
       // Insert the script after the language: "sr_RS" -> "sr_Latn_RS", "sr" -> "sr_Latn".
       const size_t us = base.find('_');
-      if (us == std::string::npos) return base + "_" + m.script;
-      return base.substr(0, us) + "_" + m.script + base.substr(us);
+      if (us == std::string::npos) return Canonical(base + "_" + m.script);
+      return Canonical(base.substr(0, us) + "_" + m.script + base.substr(us));
     }
   }
   // Today's euro locales already use the euro; the keyword keeps that true for ones that did not.
-  if (modifier == "euro") return base + "@currency=EUR";
-  return base;
+  if (modifier == "euro") return Canonical(base + "@currency=EUR");
+  return Canonical(base);
 }
 
 LocaleChoice ChooseLocale(const char *category) {
@@ -67,6 +112,11 @@ LocaleChoice ChooseLocale(const char *category) {
   }
   c.locale = value != nullptr ? value : "C";
   c.icuId = IcuIdFor(c.locale);
+  if (c.icuId != kCLocale && !IcuHasDataFor(c.icuId)) {
+    c.known = false;
+    c.icuId = kCLocale;
+    Warn("locale \"" + Printable(c.locale) + "\" (from " + c.variable + ") is not known; C is used");
+  }
   return c;
 }
 

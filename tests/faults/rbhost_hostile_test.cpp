@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -252,6 +253,49 @@ TEST(RbhostHostile, ComputerNameReadsOnlyBoundedFilesInsideTheRoot) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_NE(r.out.find(c.expected), std::string::npos) << r.out;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Locale names no system has: each is the C locale or a locale ICU knows, the run succeeds, and
+// at most one warning line is printed, whatever bytes the name holds.
+TEST(RbhostHostile, LocaleNamesOfEveryShape) {
+  const std::vector<std::string> names = {
+      std::string(10000, 'a'),
+      "de_DE" + std::string(5000, '@'),
+      "a\nb",
+      "\x1b[31mred",
+      "\xff\xfe_\xc3",
+      "de_DE@currency=",
+      "de_DE@currency=XYZ;calendar=x",
+      "@",
+      "..",
+      ".UTF-8",
+      "@euro",
+      "sr@latin@cyrillic",
+      "en_US.",
+      "_DE",
+      "de__DE",
+      "-",
+      "root",
+      "und_XX",
+  };
+  for (const std::string &name : names) {
+    SCOPED_TRACE("LANG=" + name.substr(0, 40));
+    Outcome r = run_program::Run(
+        "env", {"-u", "LC_ALL", "-u", "LC_TIME", "-u", "LC_MONETARY", "-u", "LC_CTYPE", "LANG=" + name,
+                RBHOST_PROGRAM, "eval", "LocaleInfo.MonthName(1)", "CurrencyFormatter.CurrencyCode",
+                "CurrencyFormatter.Format(-1234.5)", "GetSystemEncoding"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 4) << r.out;
+    if (!r.err.empty()) {
+      EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "not one line: " << r.err;
+      EXPECT_TRUE(r.err.starts_with("rbhost: locale \"")) << r.err;
+      EXPECT_TRUE(r.err.ends_with("is not known; C is used\n")) << r.err;
+    }
   }
 }
 

@@ -1,5 +1,13 @@
 // Which variable a category follows, how its value becomes an ICU id, and the charset number.
 #include <gtest/gtest.h>
+#include <locale.h>
+#include <unicode/uloc.h>
+
+#include <fstream>
+#include <iostream>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "env_guard.h"
 #include "linux_facts/linux_facts.h"
@@ -50,6 +58,10 @@ TEST(IcuIdFor, StripsCodesetAndMapsModifiers) {
       {"uz_UZ.UTF-8@cyrillic", "uz_Cyrl_UZ"},
       {"sr@latin", "sr_Latn"},
       {"ca_ES@valencia", "ca_ES"},
+      // ICU's aliases, so the data behind them is found.
+      {"cmn_TW.UTF-8", "zh_TW"},
+      {"tl_PH", "fil_PH"},
+      {"iw_IL.UTF-8", "he_IL"},
       {"C", "en_US_POSIX"},
       {"C.utf8", "en_US_POSIX"},
       {"POSIX", "en_US_POSIX"},
@@ -57,6 +69,140 @@ TEST(IcuIdFor, StripsCodesetAndMapsModifiers) {
       {"pt_BR", "pt_BR"},
   };
   for (const auto &[posix, icu] : cases) EXPECT_EQ(linux_facts::IcuIdFor(posix), icu) << posix;
+}
+
+void Collect(const char *message, void *context) {
+  static_cast<std::vector<std::string> *>(context)->push_back(message);
+}
+
+// Warnings collected for the life of the object, starting from none told.
+class WarningLog {
+ public:
+  WarningLog() {
+    linux_facts::ForgetWarnings();
+    linux_facts::SetWarningHandler(Collect, &told);
+  }
+  ~WarningLog() {
+    linux_facts::SetWarningHandler(nullptr, nullptr);
+    linux_facts::ForgetWarnings();
+  }
+  WarningLog(const WarningLog &) = delete;
+  WarningLog &operator=(const WarningLog &) = delete;
+  std::vector<std::string> told;
+};
+
+// A name ICU has no data for is the C locale, as glibc takes a name it has no locale for; a
+// name ICU knows by its language or a parent is known, whatever the region.
+TEST(ChooseLocale, UnknownLocaleIsTheCLocaleWithOneWarning) {
+  struct Case {
+    const char *lang;
+    bool known;
+    const char *icuId;
+  };
+  const Case cases[] = {
+      {"xx_YY", false, "en_US_POSIX"},
+      {"!!garbage!!", false, "en_US_POSIX"},
+      {"_", false, "en_US_POSIX"},
+      {"xx_US.UTF-8", false, "en_US_POSIX"},  // a real region does not make a language
+      {"be_BY@latin", false, "en_US_POSIX"},  // ICU has no Latin-script Belarusian
+      {"eo.UTF-8", true, "eo"},
+      {"de", true, "de"},
+      {"de_XX.UTF-8", true, "de_XX"},  // falls back to "de"
+      {"cmn_TW.UTF-8", true, "zh_TW"},
+      {"sr_RS@latin", true, "sr_Latn_RS"},
+      {"de_DE.UTF-8@euro", true, "de_DE@currency=EUR"},
+      {"C.UTF-8", true, "en_US_POSIX"},
+      {"POSIX", true, "en_US_POSIX"},
+  };
+  for (const Case &c : cases) {
+    EnvGuard env;
+    WarningLog warnings;
+    EnvGuard::Set("LANG", c.lang);
+    SCOPED_TRACE(c.lang);
+    for (const char *category : {"LC_TIME", "LC_NUMERIC", "LC_MONETARY", "LC_CTYPE"}) {
+      const linux_facts::LocaleChoice got = linux_facts::ChooseLocale(category);
+      EXPECT_EQ(got.locale, c.lang);  // as the user wrote it
+      EXPECT_EQ(got.known, c.known);
+      EXPECT_EQ(got.icuId, c.icuId);
+    }
+    // Told once, however many categories follow the variable.
+    const std::vector<std::string> expected =
+        c.known ? std::vector<std::string>{}
+                : std::vector<std::string>{std::string("locale \"") + c.lang +
+                                           "\" (from LANG) is not known; C is used"};
+    EXPECT_EQ(warnings.told, expected);
+  }
+}
+
+TEST(ChooseLocale, EachUnknownVariableIsToldByName) {
+  EnvGuard env;
+  WarningLog warnings;
+  EnvGuard::Set("LANG", "xx_YY");
+  EnvGuard::Set("LC_MONETARY", "yy_ZZ.UTF-8");
+  EnvGuard::Set("LC_TIME", "de_DE.UTF-8");
+  EXPECT_TRUE(linux_facts::ChooseLocale("LC_TIME").known);
+  EXPECT_FALSE(linux_facts::ChooseLocale("LC_MONETARY").known);
+  EXPECT_FALSE(linux_facts::ChooseLocale("LC_NUMERIC").known);
+  EXPECT_EQ(warnings.told, (std::vector<std::string>{
+                               "locale \"yy_ZZ.UTF-8\" (from LC_MONETARY) is not known; C is used",
+                               "locale \"xx_YY\" (from LANG) is not known; C is used",
+                           }));
+  // A name that would break the line or the quotes is shown escaped.
+  EnvGuard::Set("LC_ALL", "a\nb\"c\x1b\xC3\xA9\xFF\xC3");
+  EXPECT_FALSE(linux_facts::ChooseLocale("LC_TIME").known);
+  EXPECT_EQ(warnings.told.back(),
+            "locale \"a\\x0Ab\\x22c\\x1B\xC3\xA9\\xFF\\xC3\" (from LC_ALL) is not known; C is used");
+}
+
+// glibc as the peer: it has no locale for the names taken as unknown either, so it too uses C.
+TEST(ChooseLocale, UnknownNamesAreUnknownToGlibcToo) {
+  for (const char *name : {"xx_YY", "!!garbage!!", "_", "xx_US.UTF-8"}) {
+    EXPECT_FALSE(linux_facts::IcuHasDataFor(linux_facts::IcuIdFor(name))) << name;
+    locale_t l = newlocale(LC_ALL_MASK, name, static_cast<locale_t>(nullptr));
+    EXPECT_EQ(l, static_cast<locale_t>(nullptr)) << name;
+    if (l) freelocale(l);
+  }
+  for (const char *name : {"C", "C.UTF-8", "POSIX"}) {
+    EXPECT_TRUE(linux_facts::IcuHasDataFor(linux_facts::IcuIdFor(name))) << name;
+    locale_t l = newlocale(LC_ALL_MASK, name, static_cast<locale_t>(nullptr));
+    EXPECT_NE(l, static_cast<locale_t>(nullptr)) << name;
+    if (l) freelocale(l);
+  }
+}
+
+// Every locale glibc can build: where ICU lists the language (with its script, if named) among
+// its available locales, the resource-bundle check must call the locale known.
+TEST(ChooseLocale, GlibcLocalesThatIcuListsAreKnown) {
+  std::ifstream supported("/usr/share/i18n/SUPPORTED");
+  if (!supported) GTEST_SKIP() << "no list of glibc's locales here";
+  std::set<std::string> available;
+  for (int32_t i = 0, n = uloc_countAvailable(); i < n; ++i) available.insert(uloc_getAvailable(i));
+  int total = 0, known = 0;
+  std::vector<std::string> unknown;
+  std::string line;
+  while (std::getline(supported, line)) {
+    const std::string name = line.substr(0, line.find(' '));
+    const std::string id = linux_facts::IcuIdFor(name);
+    char language[ULOC_LANG_CAPACITY] = {}, script[ULOC_SCRIPT_CAPACITY] = {};
+    UErrorCode status = U_ZERO_ERROR;
+    uloc_getLanguage(id.c_str(), language, sizeof language, &status);
+    uloc_getScript(id.c_str(), script, sizeof script, &status);
+    const std::string base = *script ? std::string(language) + "_" + script : std::string(language);
+    const bool isKnown = linux_facts::IcuHasDataFor(id);
+    ++total;
+    if (isKnown) {
+      ++known;
+    } else {
+      unknown.push_back(name);
+    }
+    if (available.count(base)) {
+      EXPECT_TRUE(isKnown) << name << " (" << id << ")";
+    }
+  }
+  std::cout << "glibc locales known to ICU: " << known << " of " << total << "; not known:";
+  for (const std::string &name : unknown) std::cout << " " << name;
+  std::cout << "\n";
+  EXPECT_GT(known, 0);
 }
 
 TEST(SystemEncoding, CodesetOfCtypeInCoreFoundationNumbers) {
@@ -76,6 +222,7 @@ TEST(SystemEncoding, CodesetOfCtypeInCoreFoundationNumbers) {
       {nullptr, nullptr, "C", 0x0600},
       {nullptr, nullptr, "C.UTF-8", 0x08000100},
       {nullptr, nullptr, "de_DE", 0x08000100},
+      {nullptr, nullptr, "xx_YY.UTF-8", 0x0600},  // an unknown locale is C, codeset and all
   };
   for (const Case &c : cases) {
     EnvGuard env;

@@ -105,6 +105,19 @@ TEST(LocaleDefaults, NamesStandAlone) {
   }
 }
 
+// An unknown locale gives the C locale's values, not ICU's root data ("M01", "¤¤").
+TEST(LocaleDefaults, UnknownLocaleGivesTheCLocale) {
+  EnvGuard env;
+  const LocaleDefaults &d = DefaultsFor("xx_YY");
+  EXPECT_FALSE(d.time.known);
+  EXPECT_EQ(d.time.locale, "xx_YY");
+  EXPECT_EQ(d.months[0], "January");
+  EXPECT_EQ(d.weekDays[0], "Sunday");
+  EXPECT_EQ(d.internationalCurrency, "USD");
+  EXPECT_EQ(d.currencySymbol, "$");
+  EXPECT_EQ(d.decimalSeparator, ".");
+}
+
 TEST(LocaleDefaults, CategoriesAreTakenSeparately) {
   EnvGuard env;
   EnvGuard::Set("LANG", "en_US.UTF-8");

@@ -148,7 +148,7 @@ void MPSetStringConversionFails(int fails) {
 void MPLocaleSource(const char *category, MPSource *out) {
   static thread_local linux_facts::LocaleChoice choice;
   choice = linux_facts::ChooseLocale(category);
-  *out = {choice.locale.c_str(), choice.variable.c_str(), 1};
+  *out = {choice.locale.c_str(), choice.variable.c_str(), choice.known ? 1 : 0};
 }
 
 void MPTimeZoneSource(MPSource *out) {

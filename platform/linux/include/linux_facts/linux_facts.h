@@ -15,7 +15,10 @@ struct LocaleChoice {
   std::string locale;    // as written in the variable, e.g. "de_DE.UTF-8"; "C" when none is set
   std::string variable;  // "LC_ALL", "LC_TIME", ..., "LANG", or "" for the built-in C locale
   std::string icuId;     // the ICU locale id derived from it, e.g. "de_DE"; "en_US_POSIX" for C
+  bool known = true;     // false: ICU has no data for the locale, so icuId is the C locale's
 };
+// The category's locale, as glibc treats a name it has no data for: the C locale, with a
+// warning for the user (once per message).
 LocaleChoice ChooseLocale(const char *category);  // "LC_TIME", "LC_NUMERIC", "LC_MONETARY", ...
 
 // The eleven user-defaults values of the locale, derived with ICU. Texts are UTF-8.
