@@ -1,7 +1,9 @@
 #include "linux_facts/currency_pattern.h"
 
+#include <unicode/uchar.h>
 #include <unicode/uniset.h>
 
+#include <cstddef>
 #include <vector>
 
 namespace linux_facts {
@@ -164,8 +166,55 @@ bool NeedsSpacing(const CurrencySpacing &rule, UChar32 symbolChar, UChar32 digit
   return U_SUCCESS(status) && currency.contains(symbolChar) && surrounding.contains(digit);
 }
 
+// Spaces and direction marks that only set a currency sign apart.
+bool SetsApart(UChar c) {
+  return u_isUWhiteSpace(c) || u_charType(c) == U_FORMAT_CHAR;
+}
+
+void TrimEnd(icu::UnicodeString &t, bool (*drop)(UChar)) {
+  int32_t n = t.length();
+  while (n > 0 && drop(t.charAt(n - 1))) --n;
+  t.truncate(n);
+}
+void TrimStart(icu::UnicodeString &t, bool (*drop)(UChar)) {
+  int32_t n = 0;
+  while (n < t.length() && drop(t.charAt(n))) ++n;
+  t.remove(0, n);
+}
+bool IsSpace(UChar c) {
+  return u_isUWhiteSpace(c);
+}
+
+// An affix without its currency signs: each goes with what sets it apart from the number, and
+// no space is left at the outer edge; other text stays ("¤ net" after the number: " net").
+std::vector<Token> WithoutCurrency(std::vector<Token> tokens, bool beforeNumber) {
+  bool removed = false;
+  for (size_t i = 0; i < tokens.size();) {
+    if (tokens[i].kind != Kind::Currency && tokens[i].kind != Kind::IsoCurrency) {
+      ++i;
+      continue;
+    }
+    if (beforeNumber && i + 1 < tokens.size() && tokens[i + 1].kind == Kind::Literal)
+      TrimStart(tokens[i + 1].text, SetsApart);
+    if (!beforeNumber && i > 0 && tokens[i - 1].kind == Kind::Literal) TrimEnd(tokens[i - 1].text, SetsApart);
+    tokens.erase(tokens.begin() + static_cast<std::ptrdiff_t>(i));
+    removed = true;
+  }
+  if (removed && !tokens.empty()) {
+    if (beforeNumber && tokens.front().kind == Kind::Literal) TrimStart(tokens.front().text, IsSpace);
+    if (!beforeNumber && tokens.back().kind == Kind::Literal) TrimEnd(tokens.back().text, IsSpace);
+  }
+  return tokens;
+}
+
 std::string Mask(const std::vector<Token> &prefix, const std::vector<Token> &suffix,
                  const icu::UnicodeString &number, const CurrencyPatternInput &in) {
+  if (!in.hasCurrency) {
+    std::string utf8;
+    (AffixMask(WithoutCurrency(prefix, true), in) + number + AffixMask(WithoutCurrency(suffix, false), in))
+        .toUTF8String(utf8);
+    return utf8;
+  }
   icu::UnicodeString pre = AffixMask(prefix, in);
   icu::UnicodeString post = AffixMask(suffix, in);
   if (!prefix.empty()) {

@@ -89,6 +89,7 @@ void FillCurrency(LocaleDefaults &d, const icu::Locale &loc) {
   in.suffixSpacing = SpacingOf(sym, true);
   // The pattern's own decimals are generic; the currency decides (JPY has none).
   const std::u16string code(df->getCurrency());
+  in.hasCurrency = !code.empty() && code != u"XXX";  // ICU's code for "no currency"
   UErrorCode digitsStatus = U_ZERO_ERROR;
   const int32_t digits = ucurr_getDefaultFractionDigits(code.c_str(), &digitsStatus);
   in.fractionDigits = U_SUCCESS(digitsStatus) ? digits : df->getMaximumFractionDigits();
@@ -96,8 +97,10 @@ void FillCurrency(LocaleDefaults &d, const icu::Locale &loc) {
   const CurrencyMasks masks = ConvertCurrencyPattern(in);
   d.positiveCurrencyFormat = masks.positive;
   d.negativeCurrencyFormat = masks.negative;
-  d.internationalCurrency = Utf8(in.isoCode);
-  d.currencySymbol = Utf8(in.symbol);
+  if (in.hasCurrency) {
+    d.internationalCurrency = Utf8(in.isoCode);
+    d.currencySymbol = Utf8(in.symbol);
+  }
 }
 
 std::unique_ptr<LocaleDefaults> Derive(const LocaleChoice &time, const LocaleChoice &numeric,

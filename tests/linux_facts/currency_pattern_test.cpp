@@ -85,4 +85,37 @@ TEST(ConvertCurrencyPattern, NoSpacingWhereTheLocaleAsksNone) {
   EXPECT_EQ(ConvertCurrencyPattern(in).positive, "$#,##0.00");
 }
 
+// A locale without a currency: the sign goes, with the spaces and direction marks beside it
+// (they only set the sign apart), and no spacing is put in for a symbol that is not there.
+TEST(ConvertCurrencyPattern, WithoutCurrencyTheSignAndItsSpacingGo) {
+  struct Case {
+    const char16_t *pattern;
+    const char *positive, *negative;
+  };
+  const Case cases[] = {
+      {u"\u00A4#,##0.00", "#,##0.00", "-#,##0.00"},
+      {u"\u00A4 #,##0.00", "#,##0.00", "-#,##0.00"},
+      {u"#,##0.00\u00A0\u00A4", "#,##0.00", "-#,##0.00"},
+      {u"\u00A4\u00A4\u00A0#,##0.00", "#,##0.00", "-#,##0.00"},
+      {u"\u00A4 #,##0.00;\u00A4 -#,##0.00", "#,##0.00", "-#,##0.00"},
+      {u"\u00A4#,##0.00;(\u00A4#,##0.00)", "#,##0.00", "(#,##0.00)"},
+      // The marks that set the number's direction stay; those beside the sign go with it.
+      {u"\u200F#,##0.00\u00A0\u200F\u00A4;\u200F-#,##0.00\u00A0\u200F\u00A4", "\u200F#,##0.00",
+       "\u200F-#,##0.00"},
+      // Quoted text is no currency sign, and other literals stay.
+      {u"'CHF' #,##0.00 \u00A4", "CHF #,##0.00", "-CHF #,##0.00"},
+      {u"#,##0.00 \u00A4 net", "#,##0.00 net", "-#,##0.00 net"},
+      {u"\u00A4 \u200F#,##0.00\u00A4 ", "#,##0.00", "-#,##0.00"},
+  };
+  for (const Case &c : cases) {
+    CurrencyPatternInput in = Input(c.pattern, u"\u00A4");
+    in.hasCurrency = false;
+    const linux_facts::CurrencyMasks m = ConvertCurrencyPattern(in);
+    std::string pattern;
+    icu::UnicodeString(c.pattern).toUTF8String(pattern);
+    EXPECT_EQ(m.positive, c.positive) << pattern;
+    EXPECT_EQ(m.negative, c.negative) << pattern;
+  }
+}
+
 }  // namespace

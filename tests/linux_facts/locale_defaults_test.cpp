@@ -105,6 +105,28 @@ TEST(LocaleDefaults, NamesStandAlone) {
   }
 }
 
+// Without a region ICU has only its placeholder currency: no code, no symbol, and masks that
+// write the number alone, without the space that stood beside the symbol.
+TEST(LocaleDefaults, NoCurrencyWithoutARegion) {
+  struct Case {
+    const char *lang, *positive, *negative;
+  };
+  const Case cases[] = {
+      {"eo.UTF-8", "#,##0.00", "-#,##0.00"},  // "¤ #,##0.00"
+      {"de", "#,##0.00", "-#,##0.00"},        // "#,##0.00 ¤"
+      {"nl", "#,##0.00", "-#,##0.00"},        // "¤ #,##0.00;¤ -#,##0.00"
+      {"und", "#,##0.00", "-#,##0.00"},
+  };
+  for (const Case &c : cases) {
+    EnvGuard env;
+    const LocaleDefaults &d = DefaultsFor(c.lang);
+    EXPECT_EQ(d.internationalCurrency, std::nullopt) << c.lang;
+    EXPECT_EQ(d.currencySymbol, std::nullopt) << c.lang;
+    EXPECT_EQ(d.positiveCurrencyFormat, c.positive) << c.lang;
+    EXPECT_EQ(d.negativeCurrencyFormat, c.negative) << c.lang;
+  }
+}
+
 // An unknown locale gives the C locale's values, not ICU's root data ("M01", "¤¤").
 TEST(LocaleDefaults, UnknownLocaleGivesTheCLocale) {
   EnvGuard env;

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,11 +43,15 @@ namespace {
 using linux_facts::LocaleDefaults;
 using TextList = std::vector<std::string> LocaleDefaults::*;
 using Text = std::string LocaleDefaults::*;
+using TextIfAny = std::optional<std::string> LocaleDefaults::*;
 
 constexpr ValueKind KindOf(TextList) {
   return ValueKind::kStringArray;
 }
 constexpr ValueKind KindOf(Text) {
+  return ValueKind::kString;
+}
+constexpr ValueKind KindOf(TextIfAny) {
   return ValueKind::kString;
 }
 #define MP_CHECK_KIND(name, kind, member)                           \
@@ -68,6 +73,9 @@ const void *StringValue(const std::string &utf8) {
 }
 const void *LocaleValue(const std::string &text) {
   return StringValue(text);
+}
+const void *LocaleValue(const std::optional<std::string> &text) {  // none: the key is absent
+  return text ? StringValue(*text) : nullptr;
 }
 const void *LocaleValue(const std::vector<std::string> &texts) {
   auto *a = new Array();

@@ -24,6 +24,7 @@ struct CurrencyPatternInput {
   icu::UnicodeString minusSign, plusSign;
   UChar32 digit = u'0';  // a digit as the locale writes it, for the spacing test
   int fractionDigits = 2;
+  bool hasCurrency = true;        // false: no currency, so its sign and what stands beside it go
   CurrencySpacing prefixSpacing;  // symbol before the number
   CurrencySpacing suffixSpacing;  // symbol after the number
 };

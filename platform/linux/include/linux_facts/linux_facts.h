@@ -27,7 +27,8 @@ struct LocaleDefaults {
   std::vector<std::string> shortMonths, months;                // January first
   std::vector<std::string> amPm;                               // AM, PM
   std::string positiveCurrencyFormat, negativeCurrencyFormat;  // in the plug-in's mask language
-  std::string internationalCurrency, currencySymbol;
+  // Absent for a locale without a currency (no region: "eo", "de"), where ICU has a placeholder.
+  std::optional<std::string> internationalCurrency, currencySymbol;
   std::string decimalSeparator, thousandsSeparator;
   LocaleChoice time, numeric, monetary;
 };
