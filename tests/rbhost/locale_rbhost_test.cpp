@@ -1,0 +1,109 @@
+// rbhost with the locale plug-in, run as a user would with the locale variables set: the names
+// and currencies a user sees, and the warning for a locale that has no data.
+#include <string>
+#include <vector>
+
+#include "rbhost_cli.h"
+
+namespace {
+
+using run_program::Outcome;
+
+RBHOST_CLI_SUITE(LocaleVariablesTest);
+
+// env(1) words that leave only the given locale variables set.
+std::vector<std::string> Only(const std::vector<std::string> &variables) {
+  std::vector<std::string> words;
+  for (const char *name :
+       {"LC_ALL", "LC_TIME", "LC_NUMERIC", "LC_MONETARY", "LC_MEASUREMENT", "LC_CTYPE", "LANG"})
+    words.insert(words.end(), {"-u", name});
+  words.insert(words.end(), variables.begin(), variables.end());
+  return words;
+}
+
+TEST_P(LocaleVariablesTest, NamesAndCurrenciesAUserExpects) {
+  struct Case {
+    const char *lang;
+    std::vector<std::string> args;
+    const char *out;
+  };
+  const Case cases[] = {
+      {"LANG=ca_ES.UTF-8", {"eval", "LocaleInfo.MonthName(1)"}, "gener\n"},
+      {"LANG=ru_RU.UTF-8", {"eval", "LocaleInfo.MonthName(1)"}, "январь\n"},
+      {"LANG=fi_FI.UTF-8", {"eval", "LocaleInfo.DayName(1)"}, "sunnuntai\n"},
+      {"LANG=xx_YY", {"eval", "LocaleInfo.MonthName(1)", "CurrencyFormatter.CurrencyCode"}, "January\nUSD\n"},
+      {"LANG=eo.UTF-8",
+       {"--json", "eval", "CurrencyFormatter.CurrencyCode", "CurrencyFormatter.CurrencySymbol"},
+       "{\"call\":\"CurrencyFormatter.CurrencyCode\",\"type\":\"String\",\"value\":\"\",\"nil\":true,"
+       "\"encoding\":null,\"length\":0}\n"
+       "{\"call\":\"CurrencyFormatter.CurrencySymbol\",\"type\":\"String\",\"value\":\"\",\"nil\":true,"
+       "\"encoding\":null,\"length\":0}\n"},
+      {"LANG=eo.UTF-8", {"eval", "CurrencyFormatter.Format(-1234.5)"}, "-1\u00A0234,50\n"},
+  };
+  for (const Case &c : cases) {
+    Outcome r = Locale(c.args, Only({c.lang}));
+    EXPECT_EQ(r.status, 0) << c.lang << ": " << r.err;
+    EXPECT_EQ(r.out, c.out) << c.lang;
+  }
+}
+
+TEST_P(LocaleVariablesTest, UnknownLocaleWarnsOnceAndKeepsTheExitStatus) {
+  struct Case {
+    std::vector<std::string> variables;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"LANG=xx_YY"}, "rbhost: locale \"xx_YY\" (from LANG) is not known; C is used\n"},
+      {{"LANG=!!garbage!!"}, "rbhost: locale \"!!garbage!!\" (from LANG) is not known; C is used\n"},
+      {{"LANG=de_DE.UTF-8", "LC_MONETARY=_"},
+       "rbhost: locale \"_\" (from LC_MONETARY) is not known; C is used\n"},
+      // Known: by language alone, by a parent, by an alias, or the C locale itself.
+      {{"LANG=eo.UTF-8"}, ""},
+      {{"LANG=de"}, ""},
+      {{"LANG=de_XX.UTF-8"}, ""},
+      {{"LANG=cmn_TW.UTF-8"}, ""},
+      {{"LANG=C.UTF-8"}, ""},
+      {{}, ""},
+  };
+  for (const Case &c : cases) {
+    const std::string shown = c.variables.empty() ? "(none)" : c.variables.back();
+    // Every name and currency value, each read through the locale, and a failing call.
+    Outcome r =
+        Locale({"eval", "LocaleInfo.MonthName(1)", "LocaleInfo.DecimalPoint",
+                "CurrencyFormatter.CurrencyCode", "CurrencyFormatter.Format(1.5)", "GetSystemEncoding"},
+               Only(c.variables));
+    EXPECT_EQ(r.status, 0) << shown;
+    EXPECT_EQ(r.err, c.err) << shown;
+    Outcome failing = Locale({"eval", "LocaleInfo.MonthName(1)", "Nope"}, Only(c.variables));
+    EXPECT_EQ(failing.status, 1) << shown;
+    EXPECT_EQ(failing.err, c.err + "rbhost: unknown method Nope\n") << shown;
+  }
+}
+
+TEST_P(LocaleVariablesTest, ReportMarksAnUnknownLocale) {
+  Outcome r = Locale({"report"}, Only({"LANG=xx_YY", "LC_TIME=de_DE.UTF-8"}));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "rbhost: locale \"xx_YY\" (from LANG) is not known; C is used\n");
+  EXPECT_NE(r.out.find("  Currency                            xx_YY (from LANG; no data for it: C used)\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("  Dates and times                     de_DE.UTF-8 (from LC_TIME)\n"),
+            std::string::npos);
+  EXPECT_NE(r.out.find("  MonthName                           Januar,"), std::string::npos);
+  EXPECT_NE(r.out.find("  CurrencyCode                        USD\n"), std::string::npos);
+
+  Outcome j = Locale({"report", "--json"}, Only({"LANG=xx_YY", "LC_TIME=de_DE.UTF-8"}));
+  EXPECT_EQ(j.status, 0);
+  EXPECT_NE(j.out.find("\"LC_NUMERIC\":{\"name\":\"xx_YY\",\"source\":\"LANG\",\"known\":false}"),
+            std::string::npos)
+      << j.out.substr(0, 400);
+  EXPECT_NE(j.out.find("\"LC_TIME\":{\"name\":\"de_DE.UTF-8\",\"source\":\"LC_TIME\",\"known\":true}"),
+            std::string::npos);
+
+  Outcome unset = Locale({"report"}, Only({}));
+  EXPECT_EQ(unset.err, "");
+  EXPECT_NE(unset.out.find("  Currency                            C (no locale variable set)\n"),
+            std::string::npos);
+}
+
+}  // namespace
