@@ -4,25 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
 #include <string>
-#include <vector>
 
+#include "linux_facts/system_files.h"
 #include "mp/cf_types.h"
 #include "mp/user_defaults.h"
 
 namespace mp {
 namespace {
-
-struct Fd {
-  int fd;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 std::string NotAFile(mode_t mode) {
   if (S_ISDIR(mode)) return "a directory, not a file";
@@ -51,31 +43,19 @@ std::string TooLarge(unsigned long long size) {
 }
 
 // Opened without blocking (a FIFO or device would never end), a regular file only, its size
-// checked before reading, and never more than the limit read.
-std::optional<std::vector<uint8_t>> ReadBoundedFile(const std::string &path, size_t limit,
-                                                    std::string &problem) {
-  Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
-  if (file.fd < 0) return problem = OpenProblem(errno), std::nullopt;
+// checked before reading, and never more than the limit read: the system files' reader, with
+// the reason for a refusal in words.
+std::optional<std::string> ReadBoundedFile(const std::string &path, size_t limit, std::string &problem) {
+  const linux_facts::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!file) return problem = OpenProblem(errno), std::nullopt;
   struct stat st;
-  if (::fstat(file.fd, &st) != 0) return problem = OpenProblem(errno), std::nullopt;
+  if (::fstat(file.Get(), &st) != 0) return problem = OpenProblem(errno), std::nullopt;
   if (!S_ISREG(st.st_mode)) return problem = NotAFile(st.st_mode), std::nullopt;
   if (st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > limit)
     return problem = TooLarge(static_cast<unsigned long long>(st.st_size)), std::nullopt;
-  std::vector<uint8_t> bytes(static_cast<size_t>(st.st_size) + 1);  // one more shows a file that grew
-  size_t have = 0;
-  for (;;) {
-    if (have == bytes.size()) {
-      if (have > limit) return problem = TooLarge(have), std::nullopt;
-      bytes.resize(std::min(limit + 1, have * 2));
-    }
-    const ssize_t n = ::read(file.fd, bytes.data() + have, bytes.size() - have);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return problem = OpenProblem(errno), std::nullopt;
-    if (n == 0) break;
-    have += static_cast<size_t>(n);
-  }
-  if (have > limit) return problem = TooLarge(have), std::nullopt;
-  bytes.resize(have);
+  errno = 0;
+  std::optional<std::string> bytes = linux_facts::ReadRegularFile(file.Get(), limit);
+  if (!bytes) problem = errno != 0 ? OpenProblem(errno) : "grew past the limit while it was read";
   return bytes;
 }
 
@@ -126,12 +106,12 @@ bool HoldsKind(CFTypeRef value, ValueKind kind) {
 
 DefaultsFile ReadDefaultsFile(const std::string &path) {
   DefaultsFile out;
-  const std::optional<std::vector<uint8_t>> bytes =
-      ReadBoundedFile(path, MPPropertyListMaxBytes, out.problem);
+  const std::optional<std::string> bytes = ReadBoundedFile(path, MPPropertyListMaxBytes, out.problem);
   if (!bytes) return out;
   if (bytes->empty()) return out.problem = "an empty file", out;
   MPPropertyListError why;
-  CFPropertyListRef plist = MPParsePropertyListWithError(bytes->data(), bytes->size(), &why);
+  CFPropertyListRef plist =
+      MPParsePropertyListWithError(reinterpret_cast<const uint8_t *>(bytes->data()), bytes->size(), &why);
   if (!plist) {
     out.problem = DescribePropertyListError(why);
   } else if (CFGetTypeID(plist) != kTypeDictionary) {
