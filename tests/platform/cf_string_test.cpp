@@ -1,5 +1,7 @@
 // Strings: UTF-16 storage, conversions in and out, and the fit rule of CFStringGetCString.
+#include <climits>
 #include <cstring>
+#include <string>
 
 #include "platform_test_support.h"
 
@@ -108,6 +110,104 @@ TEST_F(CFStrings, BytesPascalAndEmptyForms) {
   EXPECT_TRUE(CFStringGetCString(empty, buf, 2, kCFStringEncodingUnicode));
   EXPECT_FALSE(CFStringGetCString(empty, buf, 1, kCFStringEncodingUnicode));
   for (CFStringRef s : {ext, marked, p, empty}) CFRelease(s);
+}
+
+// Counts whose byte or unit count would overflow, or pass what a string holds, are refused
+// before anything is read or allocated: no short buffer, no abort.
+TEST_F(CFStrings, LengthsBeyondWhatAStringHoldsAreRefusedUnread) {
+  const UniChar units[] = {'a', 'b'};
+  const uint8_t bytes[] = {'a', 'b'};
+  const CFIndex tooLong = static_cast<CFIndex>(INT32_MAX) + 1;
+  for (CFIndex count : {tooLong, LONG_MAX / 2 + 1, LONG_MAX}) {
+    SCOPED_TRACE(count);
+    EXPECT_EQ(CFStringCreateWithCharacters(nullptr, units, count), nullptr);
+    for (CFStringEncoding e : {kCFStringEncodingUTF8, kCFStringEncodingUTF16, kCFStringEncodingISOLatin1,
+                               kCFStringEncodingMacRoman})
+      EXPECT_EQ(CFStringCreateWithBytes(nullptr, bytes, count, e, false), nullptr) << e;
+  }
+  // Tables of references whose size in bytes overflows.
+  for (CFIndex count : {LONG_MAX / 8 + 1, LONG_MAX / 2 + 1, LONG_MAX}) {
+    const void *values[] = {kCFBooleanTrue};
+    EXPECT_EQ(CFArrayCreate(nullptr, values, count, &kCFTypeArrayCallBacks), nullptr) << count;
+    EXPECT_EQ(CFDictionaryCreate(nullptr, values, values, count, &kCFTypeDictionaryKeyCallBacks,
+                                 &kCFTypeDictionaryValueCallBacks),
+              nullptr)
+        << count;
+  }
+
+  CFStringRef s = CFStringCreateWithCharacters(nullptr, units, 2);
+  UniChar out[2] = {'x', 'x'};
+  for (CFRange r :
+       {CFRange{1, LONG_MAX}, CFRange{LONG_MAX, 1}, CFRange{LONG_MAX, LONG_MAX}, CFRange{-1, 2}}) {
+    CFStringGetCharacters(s, r, out);
+    EXPECT_EQ(out[0], 'x') << r.location << " " << r.length;
+  }
+  // A buffer said to be larger than any string is still written only as far as the text goes.
+  char buf[8];
+  std::memset(buf, 0x55, sizeof buf);
+  EXPECT_TRUE(CFStringGetCString(s, buf, LONG_MAX, kCFStringEncodingUTF8));
+  EXPECT_STREQ(buf, "ab");
+  EXPECT_EQ(buf[3], 0x55);
+  EXPECT_TRUE(CFStringGetCString(s, buf, LONG_MAX, kCFStringEncodingUnicode));
+  EXPECT_EQ(buf[6], 0x55);
+  CFRelease(s);
+}
+
+// ICU's converters, held to the rules the hand codec had: every ill-formed form refused, a
+// terminator that finds no room fails the whole call, a failed call leaves no text behind.
+TEST_F(CFStrings, Utf8InAndOutAtTheEdges) {
+  const struct {
+    const char *name;
+    std::string bytes;
+    std::u16string units;  // empty: refused
+  } cases[] = {
+      {"last of two bytes", "\xDF\xBF", u"\u07FF"},
+      {"first of three", "\xE0\xA0\x80", u"\u0800"},
+      {"before the surrogates", "\xED\x9F\xBF", u"\uD7FF"},
+      {"after the surrogates", "\xEE\x80\x80", u"\uE000"},
+      {"a noncharacter", "\xEF\xBF\xBF", u"\uFFFF"},
+      {"first of four", "\xF0\x90\x80\x80", u"\U00010000"},
+      {"last code point", "\xF4\x8F\xBF\xBF", u"\U0010FFFF"},
+      {"a NUL inside", std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
+      {"a mark at the start is dropped",
+       "\xEF\xBB\xBF"
+       "a",
+       u"a"},
+      {"overlong two", "\xC1\xBF", u""},
+      {"overlong three", "\xE0\x9F\xBF", u""},
+      {"overlong four", "\xF0\x8F\xBF\xBF", u""},
+      {"a lone continuation", "a\x80", u""},
+      {"a lead at the end", "a\xC3", u""},
+      {"a lead before ASCII",
+       "\xC3"
+       "a",
+       u""},
+      {"F5 and above", "\xF5\x80\x80\x80", u""},
+      {"FF", "\xFF", u""},
+  };
+  for (const auto &c : cases) {
+    CFStringRef s =
+        CFStringCreateWithBytes(nullptr, reinterpret_cast<const uint8_t *>(c.bytes.data()),
+                                static_cast<CFIndex>(c.bytes.size()), kCFStringEncodingUTF8, false);
+    if (c.units.empty()) {
+      EXPECT_EQ(s, nullptr) << c.name;
+      continue;
+    }
+    ASSERT_NE(s, nullptr) << c.name;
+    EXPECT_EQ(Units(s), c.units) << c.name;
+    CFRelease(s);
+  }
+
+  CFStringRef pair = CFStringCreateWithCString(nullptr, "\xF0\x9F\x98\x80", kCFStringEncodingUTF8);
+  char buf[8];
+  for (CFIndex size = 1; size <= 6; ++size) {
+    std::memset(buf, 0x55, sizeof buf);
+    const bool fits = size >= 5;
+    EXPECT_EQ(CFStringGetCString(pair, buf, size, kCFStringEncodingUTF8), fits) << size;
+    EXPECT_EQ(buf[0], fits ? '\xF0' : '\0') << size;
+    EXPECT_EQ(buf[size], 0x55) << "wrote past the buffer of " << size;
+  }
+  CFRelease(pair);
 }
 
 TEST_F(CFStrings, ConstantStringsAreInternedAndEqualToMadeOnes) {

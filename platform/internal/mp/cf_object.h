@@ -31,7 +31,7 @@ constexpr uint32_t kObjectMagic = 0x4D504F42;  // "MPOB"
 // Lifetime kinds. Counted objects show in the live count; platform-owned objects (the user
 // defaults cache) are reference counted for real but kept out of the accounting; immortal
 // ones ignore retain and release.
-enum class Life : uint8_t { counted, platformOwned, immortal };
+enum class Life : uint8_t { kCounted, kPlatformOwned, kImmortal };
 
 struct Object {
   explicit Object(CFTypeID t);
@@ -73,10 +73,10 @@ void MakeImmortal(Object *o);
 // The last reference went: out of line, the common case stays a decrement.
 void Destroy(Object *o);
 inline void Retain(Object *o) {
-  if (o->life != Life::immortal) ++o->refs;
+  if (o->life != Life::kImmortal) ++o->refs;
 }
 inline void Release(Object *o) {
-  if (o->life == Life::immortal) return;
+  if (o->life == Life::kImmortal) return;
   if (--o->refs > 0) return;
   Destroy(o);
 }

@@ -4,7 +4,10 @@
 
 #include <MacPlatform/PropertyList.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "mp/cf_object.h"
@@ -70,9 +73,15 @@ struct Locale : Object {
   bool usesMetric = false;
 };
 
-// UTF-8 (invalid sequences rejected) to UTF-16 and back; false on bad input.
-bool Utf8ToUtf16(const char *bytes, size_t length, std::u16string &out);
-std::string Utf16ToUtf8(const std::u16string &text);
+// The most UTF-16 units a string holds (ICU converts int32_t lengths); a longer text is
+// refused, never cut.
+inline constexpr size_t kLongestText = INT32_MAX;
+
+// UTF-8 to UTF-16 with ICU's converter: none for ill-formed input (overlong forms, encoded
+// surrogates, beyond U+10FFFF, cut short) or text longer than kLongestText.
+std::optional<std::u16string> Utf8ToUtf16(std::string_view text);
+// UTF-16 to UTF-8, unpaired surrogates as U+FFFD; empty beyond kLongestText / 3 units.
+std::string Utf16ToUtf8(std::u16string_view text);
 
 // "line 3, column 7: mismatched tag", or the bare reason when the fault has no place.
 std::string DescribePropertyListError(const MPPropertyListError &error);

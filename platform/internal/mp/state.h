@@ -59,18 +59,18 @@ struct State {
 };
 
 // Made on first use; read on every call of the platform, so the check is inline.
-extern State *g_state;
+extern State *gState;
 State &MakeSettings();
 inline State &Settings() {
-  return g_state != nullptr ? *g_state : MakeSettings();
+  return gState != nullptr ? *gState : MakeSettings();
 }
 void DefaultLabels(Label (&labels)[8]);
 
 // Event log: cheap when off.
-extern bool g_eventLogOn;
+extern bool gEventLogOn;
 void LogEvent(std::string entry);
 inline bool EventLogOn() {
-  return g_eventLogOn;
+  return gEventLogOn;
 }
 
 }  // namespace mp

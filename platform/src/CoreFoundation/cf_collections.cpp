@@ -1,5 +1,6 @@
 // Arrays, dictionaries, and the equality that dictionary keys are compared with.
 #include <cstring>
+#include <vector>
 
 #include "mp/cf_types.h"
 
@@ -14,6 +15,14 @@ struct CFDictionaryValueCallBacks {
 };
 
 namespace mp {
+namespace {
+
+// A count whose table of references has a size: beyond it the byte count overflows.
+bool CountFits(CFIndex count) {
+  return count >= 0 && static_cast<size_t>(count) <= std::vector<const void *>().max_size();
+}
+
+}  // namespace
 
 Array::~Array() {
   if (retains) {
@@ -43,7 +52,7 @@ const CFDictionaryValueCallBacks kCFTypeDictionaryValueCallBacks = {1};
 
 CFArrayRef CFArrayCreate(CFAllocatorRef, const void **values, CFIndex count,
                          const CFArrayCallBacks *callBacks) {
-  if (count < 0 || (count > 0 && !values) || !CreationAllowed()) return nullptr;
+  if (!CountFits(count) || (count > 0 && !values) || !CreationAllowed()) return nullptr;
   auto *a = new Array();
   a->retains = callBacks && callBacks->retainsValues;
   a->values.assign(values, values + count);
@@ -68,7 +77,7 @@ const void *CFArrayGetValueAtIndex(CFArrayRef array, CFIndex index) {
 CFDictionaryRef CFDictionaryCreate(CFAllocatorRef, const void **keys, const void **values, CFIndex count,
                                    const CFDictionaryKeyCallBacks *keyCallBacks,
                                    const CFDictionaryValueCallBacks *valueCallBacks) {
-  if (count < 0 || (count > 0 && (!keys || !values)) || !CreationAllowed()) return nullptr;
+  if (!CountFits(count) || (count > 0 && (!keys || !values)) || !CreationAllowed()) return nullptr;
   auto *d = new Dictionary();
   d->retainsKeys = keyCallBacks && keyCallBacks->retainsKeys;
   d->retainsValues = valueCallBacks && valueCallBacks->retainsValues;

@@ -13,50 +13,50 @@
 namespace mp {
 namespace {
 
-long g_live = 0;
-long g_created = 0;
-long g_failAt = 0;  // countdown; 0 is off
-int g_platformOwnedDepth = 0;
+long gLive = 0;
+long gCreated = 0;
+long gFailAt = 0;  // countdown; 0 is off
+int gPlatformOwnedDepth = 0;
 
 }  // namespace
 
-Object::Object(CFTypeID t) : type(t), life(g_platformOwnedDepth > 0 ? Life::platformOwned : Life::counted) {
+Object::Object(CFTypeID t) : type(t), life(gPlatformOwnedDepth > 0 ? Life::kPlatformOwned : Life::kCounted) {
   NoteCreated(this);
 }
 
 void NoteCreated(Object *o) {
-  if (o->life == Life::counted) {
-    ++g_live;
-    ++g_created;
+  if (o->life == Life::kCounted) {
+    ++gLive;
+    ++gCreated;
   }
 }
 
 void NoteDestroyed(const Object *o) {
-  if (o->life == Life::counted) --g_live;
+  if (o->life == Life::kCounted) --gLive;
 }
 
 void MakeImmortal(Object *o) {
-  if (o->life == Life::counted) {
-    --g_live;
-    --g_created;
+  if (o->life == Life::kCounted) {
+    --gLive;
+    --gCreated;
   }
-  o->life = Life::immortal;
+  o->life = Life::kImmortal;
 }
 
 PlatformOwnedScope::PlatformOwnedScope() {
-  ++g_platformOwnedDepth;
+  ++gPlatformOwnedDepth;
 }
 PlatformOwnedScope::~PlatformOwnedScope() {
-  --g_platformOwnedDepth;
+  --gPlatformOwnedDepth;
 }
 
 bool CreationAllowed() {
-  if (g_failAt == 0 || g_platformOwnedDepth > 0) return true;
-  return --g_failAt != 0;
+  if (gFailAt == 0 || gPlatformOwnedDepth > 0) return true;
+  return --gFailAt != 0;
 }
 
 void ResetFaults() {
-  g_failAt = 0;
+  gFailAt = 0;
 }
 
 const char *TypeName(CFTypeID type) {
@@ -135,7 +135,7 @@ void CFRelease(CFTypeRef cf) {
 CFIndex CFGetRetainCount(CFTypeRef cf) {
   Object *o = AsObject(cf);
   if (!o) return 0;
-  return o->life == Life::immortal ? LONG_MAX : o->refs;
+  return o->life == Life::kImmortal ? LONG_MAX : o->refs;
 }
 
 CFTypeID CFGetTypeID(CFTypeRef cf) {
@@ -181,13 +181,13 @@ const CFAllocatorRef kCFAllocatorDefault = nullptr;
 const CFAllocatorRef kCFAllocatorSystemDefault = nullptr;
 
 long MPLiveObjectCount(void) {
-  return g_live;
+  return gLive;
 }
 long MPCreatedObjectCount(void) {
-  return g_created;
+  return gCreated;
 }
 void MPFailCreationAt(long n) {
-  g_failAt = n < 0 ? 0 : n;
+  gFailAt = n < 0 ? 0 : n;
 }
 
 }  // extern "C"

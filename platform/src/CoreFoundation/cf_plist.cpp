@@ -286,9 +286,9 @@ struct Reader {
         return;
       }
       case Kind::kString: {
-        std::u16string text;
-        if (!Utf8ToUtf16(f.text.data(), f.text.size(), text)) return Fail("bad text");
-        value = Ref(new String(std::move(text)));
+        std::optional<std::u16string> text = Utf8ToUtf16(f.text);
+        if (!text) return Fail("bad text");
+        value = Ref(new String(std::move(*text)));
         break;
       }
       case Kind::kInteger: {

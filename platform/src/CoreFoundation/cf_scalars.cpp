@@ -7,14 +7,14 @@
 using namespace mp;
 
 namespace {
-BooleanObject g_true(true);
-BooleanObject g_false(false);
+BooleanObject gTrue(true);
+BooleanObject gFalse(false);
 }  // namespace
 
 extern "C" {
 
-const CFBooleanRef kCFBooleanTrue = reinterpret_cast<CFBooleanRef>(static_cast<Object *>(&g_true));
-const CFBooleanRef kCFBooleanFalse = reinterpret_cast<CFBooleanRef>(static_cast<Object *>(&g_false));
+const CFBooleanRef kCFBooleanTrue = reinterpret_cast<CFBooleanRef>(static_cast<Object *>(&gTrue));
+const CFBooleanRef kCFBooleanFalse = reinterpret_cast<CFBooleanRef>(static_cast<Object *>(&gFalse));
 
 Boolean CFBooleanGetValue(CFBooleanRef b) {
   auto *v = As<BooleanObject>(b, kTypeBoolean);

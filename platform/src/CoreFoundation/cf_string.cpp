@@ -1,6 +1,12 @@
 // Strings, held as UTF-16, and their conversions to and from byte encodings.
+#include <unicode/ustring.h>
+
+#include <algorithm>
+#include <bit>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "linux_facts/linux_facts.h"
@@ -72,10 +78,13 @@ bool DecodeBytes(const uint8_t *bytes, size_t count, CFStringEncoding enc, bool 
   out.clear();
   if (enc == kCFStringEncodingUTF8) {
     if (count >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) bytes += 3, count -= 3;
-    return Utf8ToUtf16(reinterpret_cast<const char *>(bytes), count, out);
+    std::optional<std::u16string> text = Utf8ToUtf16({reinterpret_cast<const char *>(bytes), count});
+    if (!text) return false;
+    out = std::move(*text);
+    return true;
   }
   if (enc == kCFStringEncodingUTF16) {
-    if (count % 2) return false;
+    if (count % 2 || count / 2 > kLongestText) return false;
     bool swap = false;
     if (count >= 2) {
       char16_t first;
@@ -84,9 +93,7 @@ bool DecodeBytes(const uint8_t *bytes, size_t count, CFStringEncoding enc, bool 
         swap = first == 0xFFFE;
         bytes += 2, count -= 2;
       } else if (external) {
-        // Without a byte-order mark the external form is big-endian.
-        const uint16_t probe = 1;
-        swap = *reinterpret_cast<const uint8_t *>(&probe) == 1;
+        swap = std::endian::native != std::endian::big;  // without a mark the external form is big-endian
       }
     }
     out.resize(count / 2);
@@ -95,7 +102,7 @@ bool DecodeBytes(const uint8_t *bytes, size_t count, CFStringEncoding enc, bool 
       for (auto &u : out) u = static_cast<char16_t>((u >> 8) | (u << 8));
     return true;
   }
-  if (!IsSingleByte(enc)) return false;
+  if (!IsSingleByte(enc) || count > kLongestText) return false;
   out.reserve(count);
   for (size_t i = 0; i < count; ++i) {
     char16_t u = ByteToUnit(bytes[i], enc);
@@ -112,91 +119,46 @@ CFStringRef Finish(std::u16string &&text) {
 
 }  // namespace
 
-bool Utf8ToUtf16(const char *text, size_t length, std::u16string &out) {
-  out.clear();
-  out.reserve(length);
-  const auto *s = reinterpret_cast<const uint8_t *>(text);
-  for (size_t i = 0; i < length;) {
-    uint32_t c = s[i];
-    size_t extra;
-    if (c < 0x80) {
-      out.push_back(static_cast<char16_t>(c));
-      ++i;
-      continue;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-      extra = 1, c &= 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      extra = 2, c &= 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      extra = 3, c &= 0x07;
-    } else {
-      return false;
-    }
-    if (i + extra >= length) return false;
-    for (size_t k = 1; k <= extra; ++k) {
-      if ((s[i + k] & 0xC0) != 0x80) return false;
-      c = (c << 6) | (s[i + k] & 0x3F);
-    }
-    if ((extra == 2 && c < 0x800) || (extra == 3 && (c < 0x10000 || c > 0x10FFFF)) ||
-        (c >= 0xD800 && c <= 0xDFFF))
-      return false;
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(c));
-    }
-    i += extra + 1;
-  }
-  return true;
+std::optional<std::u16string> Utf8ToUtf16(std::string_view text) {
+  if (text.size() > kLongestText) return std::nullopt;
+  const auto length = static_cast<int32_t>(text.size());
+  std::u16string out(text.size(), u'\0');  // never more units than bytes
+  int32_t units = 0;
+  UErrorCode error = U_ZERO_ERROR;
+  u_strFromUTF8(out.data(), length, &units, text.data(), length, &error);
+  if (U_FAILURE(error)) return std::nullopt;
+  out.resize(static_cast<size_t>(units));
+  return out;
 }
 
 // Unpaired surrogates have no UTF-8 form; they come out as U+FFFD here, and
 // CFStringGetCString refuses them instead.
-std::string Utf16ToUtf8(const std::u16string &text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    uint32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
+std::string Utf16ToUtf8(std::u16string_view text) {
+  if (text.size() > kLongestText / 3) return std::string();
+  std::string out(text.size() * 3, '\0');  // at most three bytes a unit (four for a pair)
+  int32_t bytes = 0;
+  UErrorCode error = U_ZERO_ERROR;
+  u_strToUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &bytes, text.data(),
+                     static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &error);
+  if (U_FAILURE(error)) return std::string();
+  out.resize(static_cast<size_t>(bytes));
   return out;
 }
 
 String *NewString(const std::string &utf8) {
-  std::u16string text;
-  if (!Utf8ToUtf16(utf8.data(), utf8.size(), text)) {
+  std::optional<std::u16string> text = Utf8ToUtf16(utf8);
+  if (!text) {
+    text.emplace();
     DecodeBytes(reinterpret_cast<const uint8_t *>(utf8.data()), utf8.size(), kCFStringEncodingISOLatin1,
-                false, text);
+                false, *text);
   }
-  return new String(std::move(text));
+  return new String(std::move(*text));
 }
 
 CFStringRef CreateStringFromUtf8(const std::string &utf8) {
-  std::u16string text;
-  if (!Utf8ToUtf16(utf8.data(), utf8.size(), text)) return nullptr;
-  return Finish(std::move(text));
+  std::optional<std::u16string> text = Utf8ToUtf16(utf8);
+  if (!text) return nullptr;
+  return Finish(std::move(*text));
 }
 
 }  // namespace mp
@@ -234,7 +196,8 @@ CFStringRef CFStringCreateWithPascalString(CFAllocatorRef, const unsigned char *
 
 CFStringRef CFStringCreateWithBytes(CFAllocatorRef, const uint8_t *bytes, CFIndex count,
                                     CFStringEncoding encoding, Boolean isExternalRepresentation) {
-  if (count < 0 || (!bytes && count > 0)) return nullptr;
+  // Every encoding is held to the same byte count, UTF-16 included.
+  if (count < 0 || static_cast<size_t>(count) > kLongestText || (!bytes && count > 0)) return nullptr;
   std::u16string out;
   if (!DecodeBytes(bytes, static_cast<size_t>(count), encoding, isExternalRepresentation, out))
     return nullptr;
@@ -242,7 +205,7 @@ CFStringRef CFStringCreateWithBytes(CFAllocatorRef, const uint8_t *bytes, CFInde
 }
 
 CFStringRef CFStringCreateWithCharacters(CFAllocatorRef, const UniChar *chars, CFIndex count) {
-  if (count < 0 || (!chars && count > 0)) return nullptr;
+  if (count < 0 || static_cast<size_t>(count) > kLongestText || (!chars && count > 0)) return nullptr;
   std::u16string out(static_cast<size_t>(count), u'\0');
   if (count) std::memcpy(out.data(), chars, static_cast<size_t>(count) * 2);
   return Finish(std::move(out));
@@ -275,17 +238,16 @@ Boolean CFStringGetCString(CFStringRef s, char *buffer, CFIndex bufferSize, CFSt
     return true;
   }
   if (encoding == kCFStringEncodingUTF8) {
-    for (size_t i = 0; i < t.size(); ++i) {
-      if (t[i] >= 0xD800 && t[i] <= 0xDBFF && i + 1 < t.size() && t[i + 1] >= 0xDC00 && t[i + 1] <= 0xDFFF) {
-        ++i;
-      } else if (t[i] >= 0xD800 && t[i] <= 0xDFFF) {
-        return false;
-      }
-    }
-    std::string out = Utf16ToUtf8(t);
-    if (out.size() + 1 > size) return false;
-    std::memcpy(buffer, out.c_str(), out.size() + 1);
-    return true;
+    // Straight into the buffer; ICU refuses an unpaired surrogate and says when the
+    // terminator found no room.
+    if (t.size() > kLongestText) return false;
+    int32_t bytes = 0;
+    UErrorCode error = U_ZERO_ERROR;
+    u_strToUTF8(buffer, static_cast<int32_t>(std::min<size_t>(size, INT32_MAX)), &bytes, t.data(),
+                static_cast<int32_t>(t.size()), &error);
+    if (U_SUCCESS(error) && error != U_STRING_NOT_TERMINATED_WARNING) return true;
+    buffer[0] = '\0';  // a caller that looks anyway finds no text, not a cut one
+    return false;
   }
   if (!IsSingleByte(encoding) || t.size() + 1 > size) return false;
   std::string out(t.size(), '\0');

@@ -75,21 +75,21 @@ struct Pool : Object {
 #define MP_NO_POOL_REUSE 1
 #endif
 
-ClassObject g_poolClass("NSAutoreleasePool");
-ClassObject g_defaultsClass("NSUserDefaults");
-UserDefaultsObject g_defaults;
-Pool *g_topPool = nullptr;  // innermost pool on the stack
-long g_livePools = 0;
+ClassObject gPoolClass("NSAutoreleasePool");
+ClassObject gDefaultsClass("NSUserDefaults");
+UserDefaultsObject gDefaults;
+Pool *gTopPool = nullptr;  // innermost pool on the stack
+long gLivePools = 0;
 // A reader makes and drops one pool per call: keep a few for reuse instead of the heap. A plain
 // array, not a vector: it has no destructor, so spares stay reachable at exit, not leaked.
 constexpr size_t kSparePoolLimit = 8;
-Pool *g_sparePools[kSparePoolLimit];
-size_t g_sparePoolCount = 0;
+Pool *gSparePools[kSparePoolLimit];
+size_t gSparePoolCount = 0;
 
 Pool *NewPool() {
-  ++g_livePools;
-  if (g_sparePoolCount > 0) {
-    Pool *p = g_sparePools[--g_sparePoolCount];
+  ++gLivePools;
+  if (gSparePoolCount > 0) {
+    Pool *p = gSparePools[--gSparePoolCount];
     p->refs = 1;
     p->alive = true;
     return p;
@@ -99,15 +99,15 @@ Pool *NewPool() {
 }
 
 void FreePool(Pool *p) {
-  --g_livePools;
+  --gLivePools;
   p->alive = false;
 #ifndef MP_NO_POOL_REUSE  // under the sanitizer a late message to a pool must be seen
-  if (g_sparePoolCount < kSparePoolLimit) {
+  if (gSparePoolCount < kSparePoolLimit) {
     p->onStack = false;
     p->below = nullptr;
     p->inlineCount = 0;
     p->moreItems.clear();
-    g_sparePools[g_sparePoolCount++] = p;
+    gSparePools[gSparePoolCount++] = p;
     return;
   }
 #endif
@@ -134,9 +134,9 @@ id AsId(const void *p) {
 // Empties the pool, and every pool pushed after it, then frees them.
 void DestroyPool(Pool *p) {
   if (p->onStack) {
-    while (g_topPool != nullptr) {
-      Pool *top = g_topPool;
-      g_topPool = top->below;
+    while (gTopPool != nullptr) {
+      Pool *top = gTopPool;
+      gTopPool = top->below;
       top->onStack = false;
       top->below = nullptr;
       // Items are released in the reverse order they came in; one may autorelease more, into
@@ -150,16 +150,16 @@ void DestroyPool(Pool *p) {
 }
 
 inline void Autorelease(Object *o) {
-  if (g_topPool == nullptr) return;  // no pool: the reference is kept for good, as the system does
-  g_topPool->Add(o);
+  if (gTopPool == nullptr) return;  // no pool: the reference is kept for good, as the system does
+  gTopPool->Add(o);
 }
 
 id SendToClass(ClassObject *c, SEL op) {
   if (EventLogOn()) Log(c->name, op->name);
-  if (c == &g_poolClass && op == &kAlloc) return AsId(static_cast<Object *>(NewPool()));
-  if (c == &g_defaultsClass && op == &kStandardUserDefaults) {
+  if (c == &gPoolClass && op == &kAlloc) return AsId(static_cast<Object *>(NewPool()));
+  if (c == &gDefaultsClass && op == &kStandardUserDefaults) {
     RefreshUserDefaults();
-    return AsId(static_cast<Object *>(&g_defaults));
+    return AsId(static_cast<Object *>(&gDefaults));
   }
   return nil;
 }
@@ -172,7 +172,7 @@ id ReadDefault(SEL op, va_list args) {
   const void *value = UserDefaultsValue(static_cast<CFStringRef>(key));
   Object *o = AsObject(value);
   if (!o || (wantString && o->type != kTypeString)) return nil;
-  if (g_topPool != nullptr) {  // handed out retained and autoreleased, as the system does
+  if (gTopPool != nullptr) {  // handed out retained and autoreleased, as the system does
     Retain(o);
     Autorelease(o);
   }
@@ -188,10 +188,10 @@ extern "C" {
 
 Class objc_getClass(const char *name) {
   if (!name) return nullptr;
-  if (std::strcmp(name, g_poolClass.name) == 0)
-    return reinterpret_cast<Class>(static_cast<Object *>(&g_poolClass));
-  if (std::strcmp(name, g_defaultsClass.name) == 0)
-    return reinterpret_cast<Class>(static_cast<Object *>(&g_defaultsClass));
+  if (std::strcmp(name, gPoolClass.name) == 0)
+    return reinterpret_cast<Class>(static_cast<Object *>(&gPoolClass));
+  if (std::strcmp(name, gDefaultsClass.name) == 0)
+    return reinterpret_cast<Class>(static_cast<Object *>(&gDefaultsClass));
   return nullptr;
 }
 
@@ -240,8 +240,8 @@ id objc_msgSend(id self, SEL op, ...) {
       auto *p = static_cast<Pool *>(o);
       if (!p->onStack) {
         p->onStack = true;
-        p->below = g_topPool;
-        g_topPool = p;
+        p->below = gTopPool;
+        gTopPool = p;
       }
     }
     return self;
@@ -254,7 +254,7 @@ id objc_msgSend(id self, SEL op, ...) {
 }
 
 long MPLivePoolCount(void) {
-  return g_livePools;
+  return gLivePools;
 }
 
 }  // extern "C"

@@ -10,7 +10,7 @@
 
 namespace mp {
 
-bool g_eventLogOn = false;
+bool gEventLogOn = false;
 
 namespace {
 std::vector<std::string> &Events() {
@@ -19,7 +19,7 @@ std::vector<std::string> &Events() {
 }
 }  // namespace
 
-State *g_state = nullptr;
+State *gState = nullptr;
 
 State &MakeSettings() {
   static State *state = [] {
@@ -27,7 +27,7 @@ State &MakeSettings() {
     DefaultLabels(s->labels);
     return s;
   }();
-  g_state = state;
+  gState = state;
   return *state;
 }
 
@@ -50,7 +50,7 @@ void MPSettingsReset(void) {
   linux_facts::SetSystemRoot("/");
   linux_facts::SetWarningHandler(nullptr, nullptr);
   linux_facts::ForgetWarnings();
-  g_eventLogOn = false;
+  gEventLogOn = false;
   Events().clear();
   ResetFaults();
 }
@@ -162,7 +162,7 @@ void MPSetWarningHandler(MPWarningHandler handler, void *context) {
 }
 
 void MPEventLogEnable(int on) {
-  g_eventLogOn = on != 0;
+  gEventLogOn = on != 0;
 }
 void MPEventLogClear(void) {
   Events().clear();
