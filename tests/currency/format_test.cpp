@@ -76,7 +76,8 @@ TEST_F(FormatTest, GroupingEdges) {
       {123456789, "#,##0", "-#,##0", "123,456,789"},
       {12345678, "#,###,###,##0", "-#,###,###,##0", "12,345678"},  // rightmost group of six
       {1234, "#,0", "-#,0", "1,2,3,4"},
-      {1234, "#,", "-#,", "1234"},  // a group size of 0 never completes a group
+      {1234, "#,", "-#,", "1234"},                 // a group size of 0 never completes a group
+      {1234567, "#,,###", "-#,,###", "1234,567"},  // the rightmost group, then groups of 0
       {7, "#,##,##0", "-#,##,##0", "7"},
   };
   RunCases(cases, std::size(cases));

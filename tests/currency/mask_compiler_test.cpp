@@ -193,25 +193,39 @@ TEST_F(MaskCompilerTest, DisposeOfRecordWithoutStringsStillClearsCompiled) {
   EXPECT_EQ(host::LiveStringCount(), liveBefore);
 }
 
-TEST_F(MaskCompilerTest, EveryAllocationFailureLeavesNothingBehind) {
-  // Fail each string allocation of one compile in turn: whatever comes out is disposable
-  // and no reference is lost or given up twice.
+TEST_F(MaskCompilerTest, EveryAllocationFailureGivesTheWholeMaskOrAnEmptyRecord) {
+  // Fail each string allocation of one compile in turn: no reference is lost or given up
+  // twice, and a record that lost a piece (it would render every later amount wrongly) is
+  // emptied, to be compiled again on the next use. With the symbol cached first, every
+  // failure lands in the compiler's own strings.
   REALstring format = Text("($#,##0.00)");
-  for (long n = 1;; n++) {
-    SCOPED_TRACE("allocation " + std::to_string(n));
-    REALobject instance = NewFormatter(Linked());
-    long before = host::StringAllocationCount();
-    host::FailStringAllocationAt(n);
-    CompiledCurrencyMask mask;
-    CompileMask(instance, &mask, format);
-    host::FailStringAllocationAt(0);
-    long made = host::StringAllocationCount() - before;
-    DisposeMask(&mask);
-    Release(Linked(), instance);
-    host::LedgerReport report = host::CheckLedger();
-    ASSERT_EQ(report.unlocksOfDead, 0);
-    ASSERT_EQ(report.live, 1) << ::testing::PrintToString(report.liveTexts);  // the format itself
-    if (n > made) break;
+  for (bool symbolCached : {false, true}) {
+    for (long n = 1;; n++) {
+      SCOPED_TRACE(::testing::Message() << (symbolCached ? "symbol cached, " : "") << "allocation " << n);
+      REALobject instance = NewFormatter(Linked());
+      if (symbolCached) Call(Linked(), instance, "CurrencySymbol");
+      long before = host::StringAllocationCount();
+      host::FailStringAllocationAt(n);
+      CompiledCurrencyMask mask;
+      CompileMask(instance, &mask, format);
+      host::FailStringAllocationAt(0);
+      bool whole = n > host::StringAllocationCount() - before;
+      if (symbolCached) {
+        EXPECT_EQ(mask.compiled, whole ? 1 : 0);
+        ExpectText(mask.prefix, whole ? "($" : kNil, "prefix");
+        ExpectText(mask.suffix, whole ? ")" : kNil, "suffix");
+        ExpectText(mask.fractionFormat, whole ? "0.00" : kNil, "fractionFormat");
+        EXPECT_EQ(mask.decimals, whole ? 2 : -1);
+        EXPECT_EQ(mask.groupSize, whole ? 3 : 0);
+        EXPECT_EQ(mask.groupIndex, whole ? 1 : 0);
+      }
+      DisposeMask(&mask);
+      Release(Linked(), instance);
+      host::LedgerReport report = host::CheckLedger();
+      ASSERT_EQ(report.unlocksOfDead, 0);
+      ASSERT_EQ(report.live, 1) << ::testing::PrintToString(report.liveTexts);  // the format itself
+      if (whole) break;
+    }
   }
 }
 

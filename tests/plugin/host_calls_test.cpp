@@ -45,6 +45,33 @@ TEST_F(PluginTest, HostWithoutStringEntriesGivesNilAndDoesNothing) {
   EXPECT_TRUE(plugin_test::IsNil(plugin_test::Call(*p, "LocaleInfo", "DateSeparator")));
 }
 
+// Without the lock and unlock entries the strings cannot be given back, but every method still
+// answers and nothing calls through a missing entry, the destructor included. What the host
+// was never told to free stays with it, so this test keeps no balance.
+TEST(HostWithoutLockAndUnlock, CurrencyMethodsStillAnswer) {
+  plugin_test::ResetWorld();
+  {
+    plugin_test::LeaksExpected leaks;
+    DefaultsFile defaults({{"NSCurrencySymbol", std::string("$")},
+                           {"NSDecimalSeparator", std::string(".")},
+                           {"NSThousandsSeparator", std::string(",")},
+                           {"NSPositiveCurrencyFormatString", std::string("$#,##0.00")},
+                           {"NSNegativeCurrencyFormatString", std::string("($#,##0.00)")}});
+    host::SetMissingEntries({"REALLockString", "REALUnlockString"});
+    std::unique_ptr<host::LoadedPlugin> p = plugin_test::LoadFreshPlugin();
+    ASSERT_TRUE(p);
+    auto format = [&](double amount) {
+      return plugin_test::Text(
+          plugin_test::Call(*p, "CurrencyFormatter", "Format", host::Value::OfDouble(amount)));
+    };
+    EXPECT_EQ(format(1234.5), "$1,234.50");
+    EXPECT_EQ(format(-1234.5), "($1,234.50)");
+    EXPECT_EQ(plugin_test::Text(plugin_test::Call(*p, "CurrencyFormatter", "CurrencySymbol")), "$");
+    p.reset();
+  }
+  plugin_test::ResetWorld();
+}
+
 // A resolver of the test's own, for the wrappers of the copy linked in here.
 namespace {
 

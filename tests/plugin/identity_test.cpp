@@ -116,7 +116,11 @@ TEST_F(IdentityTest, PreferencesFileThatGivesNoName) {
     std::string path = tree.root() + "/" + kPreferencesPath;
     std::remove(path.c_str());
     if (!c.contents.empty()) tree.Write(kPreferencesPath, c.contents);
+    MPEventLogClear();
+    MPEventLogEnable(1);
     EXPECT_TRUE(IsNil(ComputerName()));
+    // Nothing found is kept past the file, nor handed on to be converted as a name.
+    for (const std::string &e : plugin_test::PlatformEvents()) EXPECT_FALSE(e.starts_with("CFRetain")) << e;
   }
 }
 

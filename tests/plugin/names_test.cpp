@@ -74,7 +74,8 @@ TEST_F(PluginTest, NameMethodsTakeOneBasedNumbersWithinTheirBound) {
 }
 
 // The array is read before the number is checked, so a rejected number still reads the
-// defaults once and gives the array back (the balance guard proves the release).
+// defaults once and gives the array back. The defaults keep the array too, so a missing
+// release leaves no object alive: the log shows it.
 TEST_F(PluginTest, RejectedNumberStillReadsAndReleasesTheArray) {
   DefaultsFile defaults(kNames);
   host::LoadedPlugin *p = Load();
@@ -92,6 +93,7 @@ TEST_F(PluginTest, RejectedNumberStillReadsAndReleasesTheArray) {
       EXPECT_TRUE(IsNil(Call(*p, "LocaleInfo", method, host::Value::OfInteger(number))));
       std::vector<std::string> events = plugin_test::PlatformEvents();
       EXPECT_EQ(std::count(events.begin(), events.end(), read), 1);
+      EXPECT_EQ(std::count(events.begin(), events.end(), "CFRelease CFArray"), 1);
       MPEventLogClear();
     }
   }

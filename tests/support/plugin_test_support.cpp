@@ -8,7 +8,31 @@
 #include <filesystem>
 #include <fstream>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PLUGIN_TEST_LEAK_CHECKED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define PLUGIN_TEST_LEAK_CHECKED 1
+#endif
+#if PLUGIN_TEST_LEAK_CHECKED
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace plugin_test {
+
+LeaksExpected::LeaksExpected() {
+#if PLUGIN_TEST_LEAK_CHECKED
+  __lsan_disable();
+#endif
+}
+
+LeaksExpected::~LeaksExpected() {
+#if PLUGIN_TEST_LEAK_CHECKED
+  __lsan_enable();
+#endif
+}
 
 const char *PluginPath() {
   return LOCALE_PLUGIN_PATH;

@@ -59,6 +59,16 @@ class TempTree {
   std::string root_;
 };
 
+// While it lives, what is allocated is not reported as leaked by the leak checker: for a test
+// of a host that lacks the entries to be given strings back.
+class LeaksExpected {
+ public:
+  LeaksExpected();
+  ~LeaksExpected();
+  LeaksExpected(const LeaksExpected &) = delete;
+  LeaksExpected &operator=(const LeaksExpected &) = delete;
+};
+
 // From construction on: every host string reference made is given up exactly once, and the
 // platform's live Core Foundation objects and autorelease pools are back where they were.
 class BalanceGuard {
