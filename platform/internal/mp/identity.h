@@ -2,10 +2,11 @@
 #ifndef MACPLATFORM_IDENTITY_H
 #define MACPLATFORM_IDENTITY_H
 
+#include <optional>
 #include <string>
 
 namespace mp {
-bool MachineNameUtf8(std::string &out);  // false: the system has no name to give
+std::optional<std::string> MachineNameUtf8();  // none: the system has no name to give
 }
 
 #endif

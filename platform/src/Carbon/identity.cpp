@@ -8,14 +8,10 @@
 #include "mp/state.h"
 
 namespace mp {
-bool MachineNameUtf8(std::string &out) {
+std::optional<std::string> MachineNameUtf8() {
   const auto &o = Settings().machineName;
-  if (o.set) {
-    out = o.value;
-    return o.present;
-  }
-  out = linux_facts::MachineName();
-  return true;
+  if (o.set && !o.present) return std::nullopt;
+  return o.set ? o.value : linux_facts::MachineName();
 }
 }  // namespace mp
 
@@ -24,9 +20,9 @@ using namespace mp;
 extern "C" {
 
 CFStringRef CSCopyMachineName(void) {
-  std::string name;
-  if (!MachineNameUtf8(name)) return nullptr;
-  return CreateStringFromUtf8(name);
+  const std::optional<std::string> name = MachineNameUtf8();
+  if (!name) return nullptr;
+  return CreateStringFromUtf8(*name);
 }
 
 CFStringRef CSCopyUserName(Boolean useShortName) {

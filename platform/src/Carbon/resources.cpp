@@ -2,6 +2,7 @@
 #include <Carbon/Carbon.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "linux_facts/linux_facts.h"
@@ -23,12 +24,12 @@ struct HandleBlock {
   std::string bytes;
 };
 
-long g_liveHandles = 0;
+long gLiveHandles = 0;
 
 Handle NewHandle(std::string bytes, bool empty) {
   auto *b = new HandleBlock{nullptr, kHandleMagic, false, std::move(bytes)};
   b->data = empty ? nullptr : b->bytes.data();
-  ++g_liveHandles;
+  ++gLiveHandles;
   return &b->data;
 }
 
@@ -38,16 +39,11 @@ HandleBlock *BlockOf(Handle h) {
   return b->magic == kHandleMagic ? b : nullptr;
 }
 
-std::string ClassicName(bool &present) {
+std::optional<std::string> ClassicName() {
   const State &s = Settings();
-  present = true;
-  if (s.classicName.set) {
-    present = s.classicName.present;
-    return s.classicName.value;
-  }
-  std::string text;
-  present = MachineNameUtf8(text);
-  return text;
+  if (s.classicName.set && !s.classicName.present) return std::nullopt;
+  if (s.classicName.set) return s.classicName.value;
+  return MachineNameUtf8();
 }
 
 }  // namespace
@@ -57,10 +53,9 @@ extern "C" {
 Handle GetResource(ResType type, SInt16 resID) {
   if (EventLogOn()) LogEvent("GetResource");
   if (type != kComputerNameResType || resID != kComputerNameResID) return nullptr;
-  bool present;
-  std::string name = ClassicName(present);
-  if (!present) return nullptr;
-  name = linux_facts::CutAtCharacter(std::move(name), 255);
+  std::optional<std::string> classic = ClassicName();
+  if (!classic) return nullptr;
+  const std::string name = linux_facts::CutAtCharacter(std::move(*classic), 255);
   std::string pascal(1, static_cast<char>(name.size()));
   pascal += name;
   return NewHandle(std::move(pascal), false);
@@ -97,12 +92,12 @@ void ReleaseResource(Handle h) {
   HandleBlock *b = BlockOf(h);
   if (!b) return;
   b->magic = 0;
-  --g_liveHandles;
+  --gLiveHandles;
   delete b;
 }
 
 long MPLiveHandleCount(void) {
-  return g_liveHandles;
+  return gLiveHandles;
 }
 
 }  // extern "C"
