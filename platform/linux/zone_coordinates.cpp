@@ -1,12 +1,9 @@
 // Where a time zone's principal city lies, from tzdata's tables.
-#include <unicode/timezone.h>
-
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <sstream>
 
+#include "linux_facts/system_files.h"
 #include "linux_facts/zone_tab.h"
 
 namespace linux_facts {
@@ -31,18 +28,6 @@ std::optional<double> Angle(const std::string &s, size_t degreeDigits) {
   if (min > 59 || sec > 59) return std::nullopt;
   const double value = deg + min / 60.0 + sec / 3600.0;
   return s[0] == '-' ? -value : value;
-}
-
-std::string ZoneDir() {
-  const char *dir = std::getenv("TZDIR");
-  return dir != nullptr && *dir == '/' ? dir : "/usr/share/zoneinfo";
-}
-
-std::string ReadFile(const std::string &path) {
-  std::ifstream in(path);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 }  // namespace
@@ -71,43 +56,81 @@ void ParseZoneTable(const std::string &text, std::map<std::string, Coordinates> 
   }
 }
 
-std::optional<Coordinates> ZoneCoordinates(const std::string &zoneName) {
-  static std::mutex lock;
-  static std::map<std::string, Coordinates> table;
-  static std::string loadedFrom;
-  static bool loaded = false;
-  std::lock_guard<std::mutex> guard(lock);
-  const std::string dir = ZoneDir();
-  if (!loaded || dir != loadedFrom) {
-    table.clear();
-    // zone1970.tab first; zone.tab still lists the zones that 1970's table folds into others.
-    ParseZoneTable(ReadFile(dir + "/zone1970.tab"), table);
-    ParseZoneTable(ReadFile(dir + "/zone.tab"), table);
-    loadedFrom = dir;
-    loaded = true;
-  }
-  auto lookup = [&](const std::string &name) -> std::optional<Coordinates> {
-    if (auto it = table.find(name); it != table.end()) return it->second;
-    return std::nullopt;
-  };
-  if (auto c = lookup(zoneName)) return c;
-  // A link in tzdata ("Asia/Calcutta" -> "Kolkata") names the zone the tables list.
-  if (zoneName.find("..") == std::string::npos && !zoneName.empty() && zoneName[0] != '/') {
-    std::error_code ec;
-    const std::filesystem::path base = std::filesystem::canonical(dir, ec);
-    const std::filesystem::path target = std::filesystem::canonical(base / zoneName, ec);
-    if (!ec) {
-      const std::filesystem::path rel = target.lexically_relative(base);
-      if (!rel.empty() && *rel.begin() != "..")
-        if (auto c = lookup(rel.string())) return c;
+namespace {
+
+struct Tables {
+  std::string key;  // root and zone folder they were read from
+  std::map<std::string, Coordinates> coordinates;
+  std::vector<std::string> listed1970, listed;
+};
+
+void ReadTables(Tables &t) {
+  const std::string dir = ZoneFolder();
+  const std::string key = SystemRootPath() + '\0' + dir;
+  if (t.key == key) return;
+  t = Tables{key, {}, {}, {}};
+  // zone1970.tab first; zone.tab still lists the zones that 1970's table folds into others.
+  for (const char *table : {"zone1970.tab", "zone.tab"}) {
+    std::map<std::string, Coordinates> rows;
+    ParseZoneTable(ReadSystemFile(dir + "/" + table, kZoneFileLimit).value_or(""), rows);
+    auto &names = table[4] == '1' ? t.listed1970 : t.listed;
+    for (const auto &[name, where] : rows) {
+      names.push_back(name);
+      t.coordinates.emplace(name, where);
     }
   }
-  // Otherwise the zones ICU holds to be the same ("US/Eastern", "Japan").
-  const icu::UnicodeString id = icu::UnicodeString::fromUTF8(zoneName);
-  for (int32_t i = 0, n = icu::TimeZone::countEquivalentIDs(id); i < n; ++i) {
-    std::string name;
-    icu::TimeZone::getEquivalentID(id, i).toUTF8String(name);
-    if (auto c = lookup(name)) return c;
+}
+
+std::mutex gTablesLock;
+Tables gTables;
+
+// The zone a link in the zone folder leads to ("Japan" -> "Asia/Tokyo"), followed inside the
+// system root; the name itself when it is no link.
+std::string Unlinked(std::string name) {
+  const std::string dir = ZoneFolder();
+  for (int hops = 0; hops < 8; ++hops) {
+    std::string path = dir;
+    path.append("/").append(name);
+    const std::optional<std::string> target = ReadSystemLink(path);
+    if (!target || target->empty()) break;
+    std::filesystem::path next;
+    if (target->starts_with('/')) {
+      if (!target->starts_with(dir + "/")) break;
+      next = target->substr(dir.size() + 1);
+    } else {
+      next = std::filesystem::path(name).parent_path() / *target;
+    }
+    // Fold "a/../b" so the name is one the tables can hold; one that leaves the folder is none.
+    const std::string folded = next.lexically_normal().string();
+    if (folded.empty() || folded == "." || folded.starts_with("..")) break;
+    name = folded;
+  }
+  return name;
+}
+
+}  // namespace
+
+std::vector<std::string> ListedZones(const char *table) {
+  std::lock_guard<std::mutex> guard(gTablesLock);
+  ReadTables(gTables);
+  return std::string(table) == "zone1970.tab" ? gTables.listed1970 : gTables.listed;
+}
+
+std::optional<Coordinates> ZoneCoordinates(const std::string &zoneName) {
+  if (zoneName.empty() || zoneName.starts_with('/') || zoneName.find("..") != std::string::npos)
+    return std::nullopt;
+  std::string name = zoneName;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    {
+      std::lock_guard<std::mutex> guard(gTablesLock);
+      ReadTables(gTables);
+      if (auto it = gTables.coordinates.find(name); it != gTables.coordinates.end()) return it->second;
+    }
+    if (attempt == 0) {
+      const std::string target = Unlinked(name);
+      if (target == name) break;
+      name = target;
+    }
   }
   return std::nullopt;
 }

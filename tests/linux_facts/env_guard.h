@@ -28,6 +28,7 @@ class ScratchDir {
   ~ScratchDir();
   const std::filesystem::path &path() const { return path_; }
   void Write(const std::string &relative, const std::string &content) const;
+  static std::string Read(const std::filesystem::path &path);  // the bytes of any file; "" if none
 
  private:
   std::filesystem::path path_;

@@ -1,68 +1,340 @@
-// The system zone's name, its offset now, and its coordinates from tzdata.
+// Which zone the system is in, by TZ in each form the C library takes or by the system's files
+// under a system root, and where the zone lies on the map.
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
+
+#include <ctime>
 
 #include "env_guard.h"
 #include "linux_facts/linux_facts.h"
 #include "linux_facts/zone_tab.h"
+#include "tzif_builder.h"
 
 namespace {
 
-using linux_facts::SystemTimeZoneName;
+// glibc's offset and daylight flag now for a TZ value of the real system.
+linux_facts::ZoneNow GlibcNow(const std::string &tz, int64_t now) {
+  setenv("TZ", tz.c_str(), 1);
+  tzset();
+  const time_t t = static_cast<time_t>(now);
+  struct tm tm = {};
+  localtime_r(&t, &tm);
+  unsetenv("TZ");
+  tzset();
+  return {static_cast<int32_t>(tm.tm_gmtoff), tm.tm_isdst > 0};
+}
 
-TEST(SystemTimeZoneName, FromTz) {
-  const std::pair<const char *, const char *> cases[] = {
-      {"Asia/Tokyo", "Asia/Tokyo"},
-      {":Europe/Berlin", "Europe/Berlin"},
-      {"/usr/share/zoneinfo/America/New_York", "America/New_York"},
-      {":/usr/share/zoneinfo/posix/Europe/Paris", "Europe/Paris"},
-      {"", "UTC"},
-      {":", "UTC"},
+// Collects the warnings told from construction on.
+class Told {
+ public:
+  Told() {
+    linux_facts::ForgetWarnings();
+    linux_facts::SetWarningHandler(
+        [](const char *m, void *c) { static_cast<std::vector<std::string> *>(c)->push_back(m); }, &messages);
+  }
+  ~Told() {
+    linux_facts::SetWarningHandler(nullptr, nullptr);
+    linux_facts::ForgetWarnings();
+  }
+  Told(const Told &) = delete;
+  Told &operator=(const Told &) = delete;
+  std::vector<std::string> messages;
+};
+
+// A zone of a fixed five hours east that no real system has, to show whose files were read.
+std::string FiveEast() {
+  TzifSpec z;
+  z.types = {{18000, 0, 0}};
+  z.abbreviations = std::string("+05", 4);
+  z.footer = "<+05>-5";
+  return Tzif(z);
+}
+
+TEST(TimeZone, EveryTzForm) {
+  EnvGuard env;
+  const int64_t now = static_cast<int64_t>(std::time(nullptr));
+  struct Case {
+    const char *tz;
+    const char *name;
+    bool known, zoneFile;
+    const char *sameAs;  // the TZ whose glibc answer it must give; nullptr: the tz itself
+    std::optional<int32_t> delta = std::nullopt;  // known by heart, besides glibc's answer
   };
-  for (const auto &[tz, name] : cases) {
-    EnvGuard env;
-    EnvGuard::Set("TZ", tz);
-    EXPECT_EQ(SystemTimeZoneName(), name) << tz;
+  const Case cases[] = {
+      {"Europe/Paris", "Europe/Paris", true, true, nullptr},
+      {":Europe/Paris", "Europe/Paris", true, true, nullptr},
+      {":/usr/share/zoneinfo/Asia/Tokyo", "Asia/Tokyo", true, true, nullptr, 32400},
+      {"/usr/share/zoneinfo/America/New_York", "America/New_York", true, true, nullptr},
+      {"posix/Europe/Paris", "Europe/Paris", true, true, nullptr},
+      {":right/Europe/Paris", "Europe/Paris", true, true, nullptr},
+      {"EST5EDT", "EST5EDT", true, true, nullptr},
+      {"Japan", "Japan", true, true, nullptr, 32400},
+      {"EST5", "EST5", true, false, nullptr, -18000},
+      {"JST-9", "JST-9", true, false, nullptr, 32400},
+      {"<+0330>-3:30", "<+0330>-3:30", true, false, nullptr, 12600},
+      {"<+0530>-5:30", "<+0530>-5:30", true, false, nullptr, 19800},
+      {"UTC+3", "UTC+3", true, false, nullptr, -10800},
+      {"EST5EDT,M3.2.0,M11.1.0", "EST5EDT,M3.2.0,M11.1.0", true, false, nullptr},
+      {"NZST-12NZDT,M9.5.0,M4.1.0/3", "NZST-12NZDT,M9.5.0,M4.1.0/3", true, false, nullptr},
+      {"CET-1CEST,M3.5.0,M10.5.0/3", "CET-1CEST,M3.5.0,M10.5.0/3", true, false, "Europe/Paris"},
+      {"", "UTC", true, false, nullptr, 0},
+      {":", "UTC", true, false, nullptr, 0},
+      {"Nowhere/Land", "Nowhere/Land", false, false, nullptr, 0},
+      {":/etc/hostname", "/etc/hostname", false, false, nullptr, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string("TZ=") + c.tz);
+    Told told;
+    const linux_facts::ZoneNow glibc = GlibcNow(c.sameAs ? c.sameAs : c.tz, now);
+    EnvGuard::Set("TZ", c.tz);
+    const linux_facts::ZoneChoice choice = linux_facts::ChooseTimeZone();
+    EXPECT_EQ(choice.name, c.name);
+    EXPECT_EQ(choice.source, "TZ");
+    EXPECT_EQ(choice.known, c.known);
+    const linux_facts::ZoneAt at = linux_facts::SystemZoneAt(now);
+    EXPECT_EQ(at.zoneFile, c.zoneFile);
+    EXPECT_EQ(at.now.gmtOffsetSeconds, glibc.gmtOffsetSeconds);
+    EXPECT_EQ(at.now.daylightSaving, glibc.daylightSaving);
+    if (c.delta) {
+      EXPECT_EQ(at.now.gmtOffsetSeconds, *c.delta);
+    }
+    const linux_facts::ZoneAt named = linux_facts::NamedZoneAt(c.tz, now);
+    EXPECT_EQ(named.choice.name, c.name);
+    EXPECT_EQ(named.now.gmtOffsetSeconds, at.now.gmtOffsetSeconds);
+    std::vector<std::string> expected;
+    if (!c.known)
+      expected.push_back(std::string("time zone \"") + c.name +
+                         "\" is not in the zone database; UTC is used");
+    EXPECT_EQ(told.messages, expected) << "once, however often asked";
   }
 }
 
-TEST(SystemTimeZoneName, FromLocaltimeLinkThenTimezoneFileThenUtc) {
+// The system zone with TZ unset, from the files of a system root laid out for each case.
+TEST(TimeZone, SystemZoneUnderARoot) {
   EnvGuard env;
+  const int64_t now = static_cast<int64_t>(std::time(nullptr));
+  const std::string tokyo = ScratchDir::Read("/usr/share/zoneinfo/Asia/Tokyo");
+  const std::string paris = ScratchDir::Read("/usr/share/zoneinfo/Europe/Paris");
+  ASSERT_FALSE(tokyo.empty() || paris.empty()) << "tzdata is missing";
+  struct Case {
+    const char *what;
+    std::vector<std::pair<std::string, std::string>> files, links;
+    const char *name, *source;
+    bool known;
+    const char *sameAs;  // a real zone whose answer it gives, or nullptr for the delta below
+    int32_t delta;
+    std::vector<std::string> warnings;
+  };
+  const std::string notZone = "/etc/localtime is not a zone file; it is ignored";
+  const Case cases[] = {
+      {"nothing", {}, {}, "UTC", "", true, nullptr, 0, {}},
+      {"etc/timezone",
+       {{"etc/timezone", " Europe/Paris \nignored\n"}},
+       {},
+       "Europe/Paris",
+       "/etc/timezone",
+       true,
+       "Europe/Paris",
+       0,
+       {}},
+      {"a copy of Asia/Tokyo, which a shorter Japan also is",
+       {{"etc/localtime", tokyo}},
+       {},
+       "Asia/Tokyo",
+       "/etc/localtime",
+       true,
+       "Asia/Tokyo",
+       0,
+       {}},
+      {"a relative link",
+       {},
+       {{"etc/localtime", "../usr/share/zoneinfo/Europe/Paris"}},
+       "Europe/Paris",
+       "/etc/localtime",
+       true,
+       "Europe/Paris",
+       0,
+       {}},
+      {"an absolute link, resolved inside the root",
+       {},
+       {{"etc/localtime", "/usr/share/zoneinfo/Asia/Tokyo"}},
+       "Asia/Tokyo",
+       "/etc/localtime",
+       true,
+       "Asia/Tokyo",
+       0,
+       {}},
+      {"a link into posix/",
+       {},
+       {{"etc/localtime", "/usr/share/zoneinfo/posix/Europe/Paris"}},
+       "Europe/Paris",
+       "/etc/localtime",
+       true,
+       "Europe/Paris",
+       0,
+       {}},
+      {"a copy of no zone there, named by etc/timezone",
+       {{"etc/localtime", FiveEast()}, {"etc/timezone", "Asia/Karachi\n"}},
+       {},
+       "Asia/Karachi",
+       "/etc/localtime",
+       true,
+       nullptr,
+       18000,
+       {}},
+      {"a copy of no zone there",
+       {{"etc/localtime", FiveEast()}},
+       {},
+       "localtime",
+       "/etc/localtime",
+       true,
+       nullptr,
+       18000,
+       {}},
+      {"etc/localtime no zone file, then etc/timezone",
+       {{"etc/localtime", "Europe/Paris\n"}, {"etc/timezone", "Europe/Paris\n"}},
+       {},
+       "Europe/Paris",
+       "/etc/timezone",
+       true,
+       "Europe/Paris",
+       0,
+       {notZone}},
+      {"etc/localtime no zone file",
+       {{"etc/localtime", std::string(100, '\0')}},
+       {},
+       "UTC",
+       "",
+       true,
+       nullptr,
+       0,
+       {notZone}},
+      {"a link to no zone",
+       {},
+       {{"etc/localtime", "../usr/share/zoneinfo/Nowhere/Land"}},
+       "Nowhere/Land",
+       "/etc/localtime",
+       false,
+       nullptr,
+       0,
+       {"time zone \"Nowhere/Land\" is not in the zone database; UTC is used"}},
+      {"an unknown name in etc/timezone",
+       {{"etc/timezone", "Nowhere/Land\n"}},
+       {},
+       "Nowhere/Land",
+       "/etc/timezone",
+       false,
+       nullptr,
+       0,
+       {"time zone \"Nowhere/Land\" is not in the zone database; UTC is used"}},
+      {"etc/timezone climbing out",
+       {{"etc/timezone", "../../etc/passwd\n"}},
+       {},
+       "UTC",
+       "",
+       true,
+       nullptr,
+       0,
+       {}},
+      {"etc/timezone with a name too long",
+       {{"etc/timezone", std::string(300, 'A') + "\n"}},
+       {},
+       "UTC",
+       "",
+       true,
+       nullptr,
+       0,
+       {}},
+      {"etc/timezone a link to the real passwd",
+       {},
+       {{"etc/timezone", "/etc/passwd"}},
+       "UTC",
+       "",
+       true,
+       nullptr,
+       0,
+       {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir root;
+    root.Write("usr/share/zoneinfo/Asia/Tokyo", tokyo);
+    root.Write("usr/share/zoneinfo/Japan", tokyo);
+    root.Write("usr/share/zoneinfo/Europe/Paris", paris);
+    std::filesystem::create_directories(root.path() / "usr/share/zoneinfo/posix/Europe");
+    std::filesystem::create_symlink("../../Europe/Paris",
+                                    root.path() / "usr/share/zoneinfo/posix/Europe/Paris");
+    root.Write("usr/share/zoneinfo/zone1970.tab",
+               "JP\t+353916+1394441\tAsia/Tokyo\nFR\t+4852+00220\tEurope/Paris\n");
+    std::filesystem::create_directories(root.path() / "etc");
+    for (const auto &[path, bytes] : c.files) root.Write(path, bytes);
+    for (const auto &[path, target] : c.links) std::filesystem::create_symlink(target, root.path() / path);
+    linux_facts::SetSystemRoot(root.path().string());
+    Told told;
+    const linux_facts::ZoneAt at = linux_facts::SystemZoneAt(now);
+    EXPECT_EQ(at.choice.name, c.name);
+    EXPECT_EQ(at.choice.source, c.source);
+    EXPECT_EQ(at.choice.known, c.known);
+    const linux_facts::ZoneNow expected =
+        c.sameAs ? GlibcNow(c.sameAs, now) : linux_facts::ZoneNow{c.delta, false};
+    EXPECT_EQ(at.now.gmtOffsetSeconds, expected.gmtOffsetSeconds);
+    EXPECT_EQ(at.now.daylightSaving, expected.daylightSaving);
+    EXPECT_EQ(linux_facts::ChooseTimeZone().name, c.name);
+    EXPECT_EQ(told.messages, c.warnings);
+    linux_facts::SetSystemRoot("/");
+  }
+}
+
+// A root whose Europe/Paris is five hours east: TZ names and paths reach that file, not the
+// machine's, and a root without etc/localtime is in UTC whatever the machine is in.
+TEST(TimeZone, NothingOutsideTheRootIsRead) {
+  EnvGuard env;
+  const int64_t now = static_cast<int64_t>(std::time(nullptr));
   ScratchDir root;
+  root.Write("usr/share/zoneinfo/Europe/Paris", FiveEast());
+  std::filesystem::create_directories(root.path() / "etc");
+  std::filesystem::create_symlink("/usr/share/zoneinfo/Europe/Paris",
+                                  root.path() / "usr/share/zoneinfo/Link");
   linux_facts::SetSystemRoot(root.path().string());
-  EXPECT_EQ(SystemTimeZoneName(), "UTC");
-
-  root.Write("etc/timezone", "  Europe/Oslo \nignored\n");
-  EXPECT_EQ(SystemTimeZoneName(), "Europe/Oslo");
-
-  ASSERT_EQ(symlink("../usr/share/zoneinfo/Australia/Sydney", (root.path() / "etc/localtime").c_str()), 0);
-  EXPECT_EQ(SystemTimeZoneName(), "Australia/Sydney");
-
+  for (const char *tz : {"Europe/Paris", ":/usr/share/zoneinfo/Europe/Paris", "Link"}) {
+    EnvGuard::Set("TZ", tz);
+    EXPECT_EQ(linux_facts::SystemZoneAt(now).now.gmtOffsetSeconds, 18000) << tz;
+  }
   EnvGuard::Set("TZ", "Asia/Tokyo");
-  EXPECT_EQ(SystemTimeZoneName(), "Asia/Tokyo");
+  Told told;
+  EXPECT_FALSE(linux_facts::SystemZoneAt(now).choice.known) << "the root has no Asia/Tokyo";
+  EnvGuard::Set("TZ", nullptr);
+  const linux_facts::ZoneAt system = linux_facts::SystemZoneAt(now);
+  EXPECT_EQ(system.choice.name, "UTC");
+  EXPECT_EQ(system.now.gmtOffsetSeconds, 0);
 }
 
-TEST(SystemTimeZoneName, TimezoneFileMayNotClimbOut) {
+// etc/timezone as a hostile or unlucky system has it: nothing blocks, nothing huge is read.
+TEST(TimeZone, TimezoneFileThatIsNoFile) {
   EnvGuard env;
   ScratchDir root;
+  std::filesystem::create_directories(root.path() / "etc");
   linux_facts::SetSystemRoot(root.path().string());
-  root.Write("etc/timezone", "../../etc/passwd\n");
-  EXPECT_EQ(SystemTimeZoneName(), "UTC");
+  const std::string path = (root.path() / "etc/timezone").string();
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  EXPECT_EQ(linux_facts::ChooseTimeZone().name, "UTC") << "a FIFO is skipped, without waiting for a writer";
+  std::filesystem::remove(path);
+  root.Write("etc/timezone", "Asia/Tokyo\n");
+  ASSERT_EQ(truncate(path.c_str(), int64_t{1} << 30), 0);
+  EXPECT_EQ(linux_facts::ChooseTimeZone().name, "UTC") << "1 GiB is more than a name";
 }
 
-TEST(ZoneOffsetNow, OffsetAndDaylightSaving) {
-  const linux_facts::ZoneNow tokyo = linux_facts::ZoneOffsetNow("Asia/Tokyo");
-  EXPECT_EQ(tokyo.gmtOffsetSeconds, 9 * 3600);
-  EXPECT_FALSE(tokyo.daylightSaving);
-  const linux_facts::ZoneNow utc = linux_facts::ZoneOffsetNow("UTC");
-  EXPECT_EQ(utc.gmtOffsetSeconds, 0);
-  EXPECT_FALSE(utc.daylightSaving);
-  const linux_facts::ZoneNow kolkata = linux_facts::ZoneOffsetNow("Asia/Kolkata");
-  EXPECT_EQ(kolkata.gmtOffsetSeconds, 5 * 3600 + 1800);
-  // Berlin is one hour ahead in winter and two in summer; the flag tells which.
-  const linux_facts::ZoneNow berlin = linux_facts::ZoneOffsetNow("Europe/Berlin");
-  EXPECT_EQ(berlin.gmtOffsetSeconds, berlin.daylightSaving ? 7200 : 3600);
-  EXPECT_EQ(linux_facts::ZoneOffsetNow("No/Such_Zone").gmtOffsetSeconds, 0);
+TEST(ZoneFolder, TzdirWhenAbsolute) {
+  EnvGuard env;
+  EXPECT_EQ(linux_facts::ZoneFolder(), "/usr/share/zoneinfo");
+  for (const auto &[tzdir, folder] : std::vector<std::pair<const char *, const char *>>{
+           {"/opt/zones/", "/opt/zones"}, {"relative", "/usr/share/zoneinfo"}, {"", "/usr/share/zoneinfo"}}) {
+    EnvGuard::Set("TZDIR", tzdir);
+    EXPECT_EQ(linux_facts::ZoneFolder(), folder) << tzdir;
+  }
 }
 
 TEST(ParseIso6709, Table) {
@@ -118,31 +390,42 @@ TEST(ZoneCoordinates, ListedLinkedAndUnlisted) {
   ASSERT_TRUE(tokyo.has_value());
   EXPECT_NEAR(tokyo->latitudeDegrees, 35.65, 0.1);
   EXPECT_NEAR(tokyo->longitudeDegrees, 139.74, 0.1);
-  // Old names reach their zone through the canonical id.
-  for (const char *alias : {"Asia/Calcutta", "US/Eastern", "Japan"}) {
-    const auto c = linux_facts::ZoneCoordinates(alias);
-    EXPECT_TRUE(c.has_value()) << alias;
+  // Old names are links in the zone folder to the zone the tables list.
+  for (const auto &[alias, zone] : std::vector<std::pair<const char *, const char *>>{
+           {"Asia/Calcutta", "Asia/Kolkata"}, {"US/Eastern", "America/New_York"}, {"Japan", "Asia/Tokyo"}}) {
+    const auto a = linux_facts::ZoneCoordinates(alias);
+    const auto z = linux_facts::ZoneCoordinates(zone);
+    ASSERT_TRUE(a && z) << alias;
+    EXPECT_EQ(a->latitudeDegrees, z->latitudeDegrees) << alias;
+    EXPECT_EQ(a->longitudeDegrees, z->longitudeDegrees) << alias;
   }
-  const auto calcutta = linux_facts::ZoneCoordinates("Asia/Calcutta");
-  const auto kolkata = linux_facts::ZoneCoordinates("Asia/Kolkata");
-  ASSERT_TRUE(calcutta && kolkata);
-  EXPECT_EQ(calcutta->latitudeDegrees, kolkata->latitudeDegrees);
-  EXPECT_FALSE(linux_facts::ZoneCoordinates("UTC").has_value());
-  EXPECT_FALSE(linux_facts::ZoneCoordinates("No/Such_Zone").has_value());
+  for (const char *none : {"UTC", "EST5EDT", "No/Such_Zone", "../zone1970.tab", "/etc/passwd", ""})
+    EXPECT_FALSE(linux_facts::ZoneCoordinates(none).has_value()) << none;
 }
 
-TEST(ZoneCoordinates, ReadFromTzdir) {
+TEST(ZoneCoordinates, FromTheTablesOfTzdirOrTheRoot) {
   EnvGuard env;
   ScratchDir dir;
   dir.Write("zone1970.tab", "ZZ\t+1000-02000\tTest/Place\n");
+  std::filesystem::create_symlink("Test/Place", dir.path() / "Old");
   EnvGuard::Set("TZDIR", dir.path().c_str());
-  const auto c = linux_facts::ZoneCoordinates("Test/Place");
-  ASSERT_TRUE(c.has_value());
-  EXPECT_EQ(c->latitudeDegrees, 10.0);
-  EXPECT_EQ(c->longitudeDegrees, -20.0);
+  for (const char *name : {"Test/Place", "Old"}) {
+    const auto c = linux_facts::ZoneCoordinates(name);
+    ASSERT_TRUE(c.has_value()) << name;
+    EXPECT_EQ(c->latitudeDegrees, 10.0);
+    EXPECT_EQ(c->longitudeDegrees, -20.0);
+  }
   EXPECT_FALSE(linux_facts::ZoneCoordinates("Asia/Tokyo").has_value());
   EnvGuard::Set("TZDIR", nullptr);
   EXPECT_TRUE(linux_facts::ZoneCoordinates("Asia/Tokyo").has_value());
+
+  ScratchDir root;
+  root.Write("usr/share/zoneinfo/zone.tab", "ZZ\t-1000+02000\tTest/Place\n");
+  linux_facts::SetSystemRoot(root.path().string());
+  const auto inRoot = linux_facts::ZoneCoordinates("Test/Place");
+  ASSERT_TRUE(inRoot.has_value());
+  EXPECT_EQ(inRoot->latitudeDegrees, -10.0);
+  EXPECT_FALSE(linux_facts::ZoneCoordinates("Asia/Tokyo").has_value()) << "the machine's tables are not read";
 }
 
 }  // namespace

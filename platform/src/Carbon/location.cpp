@@ -2,6 +2,7 @@
 #include <Carbon/Carbon.h>
 
 #include <cmath>
+#include <ctime>
 #include <string>
 
 #include "linux_facts/linux_facts.h"
@@ -31,17 +32,16 @@ void ReadLocation(MachineLocation *loc) {
         MachineLocation{s.location.value.latitude, s.location.value.longitude, s.location.value.gmtDeltaWord};
     return;
   }
-  std::string zone = "UTC";
-  if (s.timeZone.set) {
-    if (s.timeZone.present && !s.timeZone.value.empty()) zone = s.timeZone.value;
-  } else {
-    zone = linux_facts::SystemTimeZoneName();
-  }
-  const auto where = linux_facts::ZoneCoordinates(zone);
-  const auto now = linux_facts::ZoneOffsetNow(zone);
+  const int64_t now = static_cast<int64_t>(std::time(nullptr));
+  const linux_facts::ZoneAt zone =
+      s.timeZone.set ? linux_facts::NamedZoneAt(s.timeZone.present ? s.timeZone.value : std::string(), now)
+                     : linux_facts::SystemZoneAt(now);
+  // A rule string or a copy of no listed zone has no place on the map.
+  const auto where = zone.zoneFile ? linux_facts::ZoneCoordinates(zone.choice.name) : std::nullopt;
+  const linux_facts::ZoneNow &offset = zone.now;
   // The delta fills the low 24 bits as a signed number; the daylight byte sits above it.
-  const uint32_t delta = static_cast<uint32_t>(now.gmtOffsetSeconds) & 0x00FFFFFFu;
-  const uint32_t word = delta | (now.daylightSaving ? 0x80000000u : 0u);
+  const uint32_t delta = static_cast<uint32_t>(offset.gmtOffsetSeconds) & 0x00FFFFFFu;
+  const uint32_t word = delta | (offset.daylightSaving ? 0x80000000u : 0u);
   loc->latitude = where ? DegreesToFract(where->latitudeDegrees) : 0;
   loc->longitude = where ? DegreesToFract(where->longitudeDegrees) : 0;
   loc->gmtDelta = static_cast<SInt32>(word);

@@ -19,7 +19,7 @@ CFTimeZoneRef CFTimeZoneCopySystem(void) {
   const auto &o = Settings().timeZone;
   if (o.set && !o.present) return nullptr;
   if (!CreationAllowed()) return nullptr;
-  const std::string name = o.set ? o.value : linux_facts::SystemTimeZoneName();
+  const std::string name = o.set ? o.value : linux_facts::ChooseTimeZone().name;
   String *s = NewString(name);
   return reinterpret_cast<CFTimeZoneRef>(
       static_cast<Object *>(new TimeZone(reinterpret_cast<CFStringRef>(static_cast<Object *>(s)))));

@@ -45,18 +45,27 @@ std::string MachineName();             // pretty host name, else host name
 std::string UserName(bool shortName);  // login name; full: first GECOS field, else login name
 
 // Time zone
-std::string SystemTimeZoneName();  // TZ, /etc/localtime, /etc/timezone, else "UTC"
 struct ZoneChoice {
-  std::string name;    // as SystemTimeZoneName answers
+  std::string name;    // the zone's name, else the TZ text as given; "localtime" for a copy of no known zone
   std::string source;  // "TZ", "/etc/localtime", "/etc/timezone", or "" for the UTC default
   bool known = true;   // false: no such zone in the zone database, so UTC rules apply
 };
 ZoneChoice ChooseTimeZone();
+// The zone database: TZDIR when it is an absolute path, else /usr/share/zoneinfo; like every
+// system path, read inside the system root.
+std::string ZoneFolder();
 struct ZoneNow {
   int32_t gmtOffsetSeconds;
   bool daylightSaving;
 };
-ZoneNow ZoneOffsetNow(const std::string &zoneName);
+struct ZoneAt {
+  ZoneChoice choice;
+  ZoneNow now;
+  bool zoneFile;  // the rules came from a zone file (not a rule string, not the UTC default)
+};
+// The system zone, or the zone a TZ value names, at a moment (seconds since 1970 UTC).
+ZoneAt SystemZoneAt(int64_t when);
+ZoneAt NamedZoneAt(const std::string &tzValue, int64_t when);
 struct Coordinates {
   double latitudeDegrees, longitudeDegrees;
 };
