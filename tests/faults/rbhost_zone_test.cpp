@@ -1,0 +1,127 @@
+// rbhost's time zone as a user meets it: hostile zone files in a system root, a root whose zone
+// is not the machine's, and a zone name the zone database does not have.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "plugin_test_support.h"
+#include "run_program.h"
+
+namespace {
+
+using run_program::Outcome;
+
+// rbhost with TZ unset or set, under a ten-second limit.
+Outcome Rbhost(const char *tz, const std::vector<std::string> &args) {
+  std::vector<std::string> all =
+      tz ? std::vector<std::string>{"TZ=" + std::string(tz)} : std::vector<std::string>{"-u", "TZ"};
+  all.push_back(RBHOST_PROGRAM);
+  all.insert(all.end(), args.begin(), args.end());
+  return run_program::Run("env", all, 10);
+}
+
+// A huge, a blocking and a linked etc/timezone: a bounded read, no hang, nothing read outside.
+TEST(RbhostZone, HostileTimezoneFiles) {
+  struct Case {
+    const char *what;
+    void (*make)(const std::string &path);
+  };
+  const Case cases[] = {
+      {"1 GiB",
+       [](const std::string &p) {
+         std::ofstream(p) << "Asia/Tokyo\n";
+         ASSERT_EQ(truncate(p.c_str(), int64_t{1} << 30), 0);
+       }},
+      {"a FIFO", [](const std::string &p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+      {"a link to the real /etc/passwd",
+       [](const std::string &p) { std::filesystem::create_symlink("/etc/passwd", p); }},
+      {"a link climbing out",
+       [](const std::string &p) {
+         std::filesystem::create_symlink("../../../../../../../../etc/passwd", p);
+       }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    plugin_test::TempTree r;
+    std::filesystem::create_directories(r.root() + "/etc");
+    c.make(r.root() + "/etc/timezone");
+    const Outcome o = Rbhost(nullptr, {"--system-root", r.root(), "eval", "LocaleInfo.TimeZoneName",
+                                       "LocaleInfo.LocationGMTDelta"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, "UTC\n0\n");
+    EXPECT_EQ(o.err, "");
+  }
+}
+
+// The root's zone, not the machine's: a copied etc/localtime named by the root's own zone
+// folder, and the root's file for a zone TZ names (a Paris five hours east).
+TEST(RbhostZone, TheRootsZoneNotTheMachines) {
+  plugin_test::TempTree r;
+  std::string fiveEast = run_program::Slurp("/usr/share/zoneinfo/Etc/GMT-5");
+  ASSERT_FALSE(fiveEast.empty()) << "tzdata is missing";
+  r.Write("usr/share/zoneinfo/Asia/Karachi", fiveEast);
+  r.Write("usr/share/zoneinfo/Europe/Paris", fiveEast);
+  r.Write("usr/share/zoneinfo/zone1970.tab", "PK\t+2452+06703\tAsia/Karachi\n");
+  r.Write("etc/localtime", fiveEast);
+  const std::vector<std::string> ask = {"--system-root",
+                                        r.root(),
+                                        "eval",
+                                        "LocaleInfo.TimeZoneName",
+                                        "LocaleInfo.LocationGMTDelta",
+                                        "LocaleInfo.LocationDlsFlag"};
+  Outcome o = Rbhost(nullptr, ask);
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, "Asia/Karachi\n18000\nFalse\n");
+  o = Rbhost("Europe/Paris", ask);
+  EXPECT_EQ(o.out, "Europe/Paris\n18000\nFalse\n");
+  o = Rbhost("Asia/Tokyo", ask);
+  EXPECT_EQ(o.out, "Asia/Tokyo\n0\nFalse\n") << "the root has no Asia/Tokyo";
+}
+
+// A name the zone database does not have: UTC, the name as given, one warning however often
+// the zone is asked for, and the exit status of a good run.
+TEST(RbhostZone, UnknownZoneWarnsOnce) {
+  const Outcome o = Rbhost("Nowhere/Land", {"eval", "LocaleInfo.TimeZoneName", "LocaleInfo.LocationGMTDelta",
+                                            "LocaleInfo.LocationDlsFlag", "LocaleInfo.LocationLatitude",
+                                            "LocaleInfo.TimeZoneName"});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.out, "Nowhere/Land\n0\nFalse\n0\nNowhere/Land\n");
+  EXPECT_EQ(o.err, "rbhost: time zone \"Nowhere/Land\" is not in the zone database; UTC is used\n");
+}
+
+// The report says where the zone came from, and marks one it could not find.
+TEST(RbhostZone, ReportShowsWhereTheZoneCameFrom) {
+  plugin_test::TempTree r;
+  r.Write("usr/share/zoneinfo/Asia/Tokyo", run_program::Slurp("/usr/share/zoneinfo/Asia/Tokyo"));
+  std::filesystem::create_directories(r.root() + "/etc");
+  std::filesystem::create_symlink("/usr/share/zoneinfo/Asia/Tokyo", r.root() + "/etc/localtime");
+  struct Case {
+    const char *tz;
+    std::string root;
+    const char *shown;
+  };
+  const Case cases[] = {
+      {"Asia/Tokyo", "", "Asia/Tokyo (from TZ)"},
+      {nullptr, r.root(), "Asia/Tokyo (from /etc/localtime)"},
+      {"Nowhere/Land", "", "Nowhere/Land (from TZ; no such zone"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.shown);
+    std::vector<std::string> args;
+    if (!c.root.empty()) args = {"--system-root", c.root};
+    args.push_back("report");
+    const Outcome o = Rbhost(c.tz, args);
+    EXPECT_EQ(o.status, 0) << o.err;
+    const size_t at = o.out.find("Time zone");
+    ASSERT_NE(at, std::string::npos) << o.out;
+    const std::string line = o.out.substr(at, o.out.find('\n', at) - at);
+    EXPECT_NE(line.find(c.shown), std::string::npos) << line;
+  }
+}
+
+}  // namespace
