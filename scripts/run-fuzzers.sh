@@ -15,7 +15,7 @@ jobs=${FUZZ_JOBS:-1}
 ((jobs >= 1 && jobs <= 4)) || { echo "FUZZ_JOBS must be 1 to 4" >&2; exit 2; }
 
 declare -A dict=([format_amount_fuzz]=currency_mask [host_format_fuzz]=host_format
-                 [expression_fuzz]=expression [plist_fuzz]=plist)
+                 [expression_fuzz]=expression [plist_fuzz]=plist [zone_fuzz]=zone)
 mapfile -t fuzzers < <(find "$build/bin" -maxdepth 1 -type f -perm -u+x -name '*fuzz*' -printf '%f\n' | sort)
 if ((${#fuzzers[@]} == 0)); then
   echo "no fuzzers in $build/bin (configure with -DBUILD_FUZZERS=ON and clang)" >&2
