@@ -1,11 +1,17 @@
 // rbhost given every option malformed, a plug-in that is missing, unreadable or not a plug-in,
 // and a defaults file it cannot use: one line on standard error, a non-zero exit, no output,
 // and no hang.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -296,6 +302,96 @@ TEST(RbhostHostile, LocaleNamesOfEveryShape) {
       EXPECT_TRUE(r.err.starts_with("rbhost: locale \"")) << r.err;
       EXPECT_TRUE(r.err.ends_with("is not known; C is used\n")) << r.err;
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// 8 GiB that take no disk: refused from its size, at once, before a byte is read.
+TEST(RbhostHostile, AnOversizedDefaultsFileIsRefusedAtOnce) {
+  plugin_test::TempTree tree;
+  const std::string big = tree.Write("big.plist", "");
+  ASSERT_EQ(truncate(big.c_str(), 8LL << 30), 0);
+  const auto start = std::chrono::steady_clock::now();
+  Outcome r = RunRbhost(tree, {"--defaults", big, "eval", "CurrencyFormatter.CurrencySymbol"});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  EXPECT_NE(r.status, 0);
+  EXPECT_TRUE(r.out.empty()) << r.out;
+  EXPECT_NE(r.err.find("too large (8589934592 bytes"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "not one line: " << r.err;
+}
+
+// The defaults file is spoilt while an eval of many expressions runs. Each answer is a line of
+// 4,000 bytes, so rbhost blocks on the full pipe after a few lines and is held there until the
+// file has changed: most expressions are answered after it. They keep the values read before,
+// and rbhost says so once.
+TEST(RbhostHostile, ADefaultsFileSpoiltDuringAnEvalKeepsItsValuesWithOneWarning) {
+  const std::string name(4000, 'M');
+  const struct {
+    const char *how;
+    void (*spoil)(const std::string &path);
+    const char *problem;
+  } cases[] = {
+      {"emptied", [](const std::string &p) { ASSERT_EQ(truncate(p.c_str(), 0), 0); }, "an empty file"},
+      {"removed", [](const std::string &p) { ASSERT_EQ(unlink(p.c_str()), 0); }, "no such file"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.how);
+    plugin_test::TempTree tree;
+    const std::string path = tree.Write("d.plist", "<plist><dict><key>NSMonthNameArray</key><array><string>" +
+                                                       name + "</string></array></dict></plist>");
+    const std::string errPath = tree.root() + "/err";
+    std::vector<std::string> args = {RBHOST_PROGRAM, "--defaults", path, "--defaults-only", "eval"};
+    constexpr int kExpressions = 200;
+    args.insert(args.end(), kExpressions, "LocaleInfo.MonthName(1)");
+    std::vector<char *> argv;
+    for (std::string &a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addclose(&actions, out[1]);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t child = -1;
+    ASSERT_EQ(posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+
+    std::string text;
+    auto readSome = [&] {
+      pollfd p{out[0], POLLIN, 0};
+      if (poll(&p, 1, 20000) <= 0) return false;  // a hang fails the test rather than holding it
+      char chunk[65536];
+      const ssize_t n = read(out[0], chunk, sizeof chunk);
+      if (n <= 0) return false;
+      text.append(chunk, static_cast<size_t>(n));
+      return true;
+    };
+    while (text.find('\n') == std::string::npos && readSome()) {
+    }
+    c.spoil(path);
+    while (readSome()) {
+    }
+    close(out[0]);
+    int status = 0;
+    if (text.size() < static_cast<size_t>(kExpressions) * (name.size() + 1)) kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    EXPECT_EQ(lines.size(), static_cast<size_t>(kExpressions));
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), name), kExpressions)
+        << "an answer changed with the file";
+    EXPECT_EQ(Slurp(errPath), "rbhost: defaults file " + path + " could not be read again (" + c.problem +
+                                  "); the values read before stay\n");
   }
 }
 
