@@ -130,7 +130,8 @@ std::optional<std::string> NameOfCopy(const std::string &bytes) {
       if (best && (name.size() > best->size() || (name.size() == best->size() && name >= *best))) continue;
       std::string path = dir;
       path.append("/").append(name);
-      if (ReadSystemFile(path, kZoneFileLimit) == bytes) best = name;
+      // A file of another size is refused before it is read.
+      if (ReadSystemFile(path, bytes.size()) == bytes) best = name;
     }
     return best;
   };

@@ -25,8 +25,9 @@ Outcome Rbhost(const char *tz, const std::vector<std::string> &args) {
   return run_program::Run("env", all, 10);
 }
 
-// A huge, a blocking and a linked etc/timezone: a bounded read, no hang, nothing read outside.
-TEST(RbhostZone, HostileTimezoneFiles) {
+// A huge, a blocking and a linked etc/timezone or etc/localtime: a bounded read, no hang,
+// nothing read outside the root.
+TEST(RbhostZone, HostileZoneFiles) {
   struct Case {
     const char *what;
     void (*make)(const std::string &path);
@@ -45,16 +46,20 @@ TEST(RbhostZone, HostileTimezoneFiles) {
          std::filesystem::create_symlink("../../../../../../../../etc/passwd", p);
        }},
   };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.what);
-    plugin_test::TempTree r;
-    std::filesystem::create_directories(r.root() + "/etc");
-    c.make(r.root() + "/etc/timezone");
-    const Outcome o = Rbhost(nullptr, {"--system-root", r.root(), "eval", "LocaleInfo.TimeZoneName",
-                                       "LocaleInfo.LocationGMTDelta"});
-    EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_EQ(o.out, "UTC\n0\n");
-    EXPECT_EQ(o.err, "");
+  for (const char *file : {"etc/timezone", "etc/localtime"}) {
+    for (const Case &c : cases) {
+      SCOPED_TRACE(std::string(file) + ": " + c.what);
+      plugin_test::TempTree r;
+      std::filesystem::create_directories(r.root() + "/etc");
+      c.make(r.root() + "/" + file);
+      const Outcome o = Rbhost(nullptr, {"--system-root", r.root(), "eval", "LocaleInfo.TimeZoneName",
+                                         "LocaleInfo.LocationGMTDelta"});
+      EXPECT_EQ(o.status, 0) << o.err;
+      EXPECT_EQ(o.out, "UTC\n0\n");
+      EXPECT_EQ(o.err, std::string(file) == "etc/localtime"
+                           ? "rbhost: /etc/localtime is not a zone file; it is ignored\n"
+                           : "");
+    }
   }
 }
 
