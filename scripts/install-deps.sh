@@ -1,11 +1,21 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs, skipping what is present.
-# --test adds what the full test run needs (clang for fuzzers and sanitizers, valgrind).
+# Installs the Debian packages the build needs, skipping what is present, and checks that
+# CMake is new enough. --test adds what the full test run needs (clang for fuzzers and
+# sanitizers, valgrind, the static checkers).
 set -euo pipefail
-packages=(g++ cmake make pkg-config libicu-dev libexpat1-dev libffi-dev libgtest-dev libbenchmark-dev tzdata locales)
+cmake_needed=3.25
+packages=(g++ cmake make pkg-config libicu-dev libexpat1-dev libffi-dev libgtest-dev nlohmann-json3-dev
+          libbenchmark-dev tzdata locales)
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(clang libclang-rt-14-dev valgrind clang-tidy cppcheck clang-format)
 fi
+
+if ! command -v apt-get >/dev/null || ! command -v dpkg-query >/dev/null; then
+  echo "install-deps.sh: no apt-get here; install these Debian packages or your system's equivalents" \
+       "(CMake $cmake_needed or newer): ${packages[*]}" >&2
+  exit 1
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -16,4 +26,10 @@ if ((${#missing[@]})); then
   [[ $(id -u) -ne 0 ]] && sudo_cmd=(sudo)
   "${sudo_cmd[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+have=$(cmake --version | sed -n 's/^cmake version \([0-9][0-9.]*\).*/\1/p')
+if [[ $(printf '%s\n' "$cmake_needed" "$have" | sort -V | head -1) != "$cmake_needed" ]]; then
+  echo "install-deps.sh: CMake $have is too old; the build needs $cmake_needed or newer" >&2
+  exit 1
 fi

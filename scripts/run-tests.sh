@@ -10,7 +10,8 @@ fuzz_seconds=${FUZZ_SECONDS:-20}
 step() { printf '\n== %s\n' "$*"; }
 
 step "build"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
+  -DRBHOST_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build build -j "$jobs"
 step "tests"
 ctest --test-dir build --output-on-failure -j "$jobs"
@@ -24,15 +25,15 @@ valgrind -q --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definit
 
 if command -v clang++ >/dev/null; then
   step "sanitizer build"
-  cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DSANITIZE=ON -DBUILD_BENCHMARKS=OFF \
-    -DBUILD_FUZZERS=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+  cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DRBHOST_SANITIZE=ON \
+    -DRBHOST_BUILD_FUZZERS=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
   cmake --build build-sanitize -j "$jobs"
   step "tests under sanitizers"
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1
   export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
   ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
   if [[ -x scripts/run-fuzzers.sh ]]; then
-    step "fuzzers, ${fuzz_seconds}s each"
+    step "fuzzers, ${fuzz_seconds}s each, side by side"
     scripts/run-fuzzers.sh build-sanitize "$fuzz_seconds"
   fi
 else
