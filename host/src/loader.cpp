@@ -12,7 +12,7 @@
 #include "host/plugin.h"
 
 #ifndef RBHOST_PLUGIN_RELATIVE_PATH
-#define RBHOST_PLUGIN_RELATIVE_PATH "../lib/rbhost/LocalePlugin.so"
+#define RBHOST_PLUGIN_RELATIVE_PATH "rbhost/LocalePlugin.so"
 #endif
 
 namespace host {
@@ -95,22 +95,16 @@ std::unique_ptr<LoadedPlugin> LoadPlugin(const std::string &path, bool freshCopy
   return RunPluginMain(main, error);
 }
 
+// Beside this library's own file, not the program's: an embedding program lives anywhere.
 std::string DefaultPluginPath() {
-  char self[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  Dl_info self{};
   std::string dir = ".";
-  if (n > 0) {
-    self[n] = 0;
-    dir = self;
-    dir.erase(dir.rfind('/') == std::string::npos ? 0 : dir.rfind('/'));
+  if (dladdr(reinterpret_cast<void *>(&DefaultPluginPath), &self) != 0 && self.dli_fname != nullptr) {
+    dir = self.dli_fname;
+    const size_t slash = dir.rfind('/');
+    dir = slash == std::string::npos ? std::string(".") : dir.substr(0, slash);
   }
-  // The installed layout first, then the build tree's.
-  const char *candidates[] = {RBHOST_PLUGIN_RELATIVE_PATH, "../lib/rbhost/LocalePlugin.so"};
-  for (const char *relative : candidates) {
-    std::string path = dir + "/" + relative;
-    if (access(path.c_str(), F_OK) == 0) return path;
-  }
-  return dir + "/" + candidates[0];
+  return dir + "/" RBHOST_PLUGIN_RELATIVE_PATH;
 }
 
 }  // namespace host

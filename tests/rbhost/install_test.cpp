@@ -1,74 +1,130 @@
-// The installed tree: rbhost finds its plug-in with no option, and the CMake package builds an
-// embedding of the host runtime.
+// The installed tree as a user and an embedding program meet it: rbhost finds its plug-in with
+// no option, a program built against the package (CMake or pkg-config) loads the installed
+// plug-in with no environment variable, and the completion, man page and licence are there.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "run_program.h"
+
 namespace {
 
 namespace fs = std::filesystem;
-
-int Shell(const std::string &command) {
-  int raw = std::system(command.c_str());
-  return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128;
-}
+using run_program::Outcome;
+using run_program::Quoted;
 
 class InstallTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = fs::temp_directory_path() / ("rbhost-install-" + std::to_string(getpid()));
-    fs::remove_all(root);
-    fs::create_directories(root);
+    ASSERT_TRUE(fs::exists(prefix / "bin/rbhost")) << "the install fixture did not run";
+    std::string pattern = (fs::temp_directory_path() / "rbhost-install-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root = pattern;
   }
   void TearDown() override { fs::remove_all(root); }
+  // A shell line with a clean environment: no LD_LIBRARY_PATH, nothing of the build's.
+  static Outcome Shell(const std::string &line) {
+    return run_program::Run("env", {"-i", "PATH=/usr/bin:/bin", "HOME=/tmp", "sh", "-c", line}, 300);
+  }
   fs::path root;
   const fs::path prefix = RBHOST_TEST_PREFIX;
-  const bool installed = fs::exists(prefix);
 };
 
 TEST_F(InstallTest, InstalledRbhostReportsWithNoOption) {
-  ASSERT_TRUE(installed);
-  fs::path out = root / "report.txt";
   // Run from elsewhere, so nothing is found by the build tree's layout.
-  ASSERT_EQ(Shell("cd / && '" + (prefix / "bin/rbhost").string() + "' report >'" + out.string() + "' 2>&1"),
-            0)
-      << std::ifstream(out).rdbuf();
-  std::stringstream text;
-  text << std::ifstream(out).rdbuf();
-  EXPECT_NE(text.str().find("\nCurrencyFormatter\n"), std::string::npos) << text.str();
-  EXPECT_NE(text.str().find("\nSample amounts\n"), std::string::npos);
+  Outcome r = Shell("cd / && " + Quoted((prefix / "bin/rbhost").string()) + " report");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\nCurrencyFormatter\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nSample amounts\n"), std::string::npos);
   EXPECT_TRUE(fs::exists(prefix / "share/man/man1/rbhost.1"));
+  EXPECT_TRUE(fs::is_symlink(prefix / "lib/libMacPlatform.so.1"));  // a versioned platform library
+  EXPECT_TRUE(fs::is_symlink(prefix / "lib/librbhost.so.1"));
+  std::stringstream licence;
+  licence << std::ifstream(prefix / "share/doc/LocalePlugin/LICENSE").rdbuf();
+  EXPECT_EQ(licence.str().rfind("MIT License\n", 0), 0u);
+  EXPECT_TRUE(fs::exists(fs::path(PROJECT_SOURCE_DIR) / "LICENSE"));
+}
+
+// Completion as bash runs it: COMP_WORDS and COMP_CWORD in, COMPREPLY out.
+TEST_F(InstallTest, BashCompletesOptionsCommandsAndValues) {
+  const std::string script = (prefix / "share/bash-completion/completions/rbhost").string();
+  const std::string rbhost = (prefix / "bin/rbhost").string();
+  struct Case {
+    std::string words;  // what is typed, the last word being completed
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"--lo", {"--locale"}},
+      {"--defaults", {"--defaults", "--defaults-only"}},
+      {"rep", {"report"}},
+      {"--json l", {"list", "locales"}},
+      {"--locale de_CH", {"de_CH"}},
+      {"--locale=sr_Latn_R", {"sr_Latn_RS"}},
+      {"--tz Europe/Berl", {"Europe/Berlin"}},
+      {"eval LocaleInfo.DayN", {"LocaleInfo.DayName", "LocaleInfo.DayNameAbbrev"}},
+      {"eval GetLabelC", {"GetLabelColor"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.words);
+    Outcome r = Shell("bash -c " +
+                      Quoted(". " + Quoted(script) + " && COMP_WORDS=(" + Quoted(rbhost) + " " + c.words +
+                             ") && COMP_CWORD=$((${#COMP_WORDS[@]} - 1)) && _rbhost && "
+                             "printf '%s\\n' \"${COMPREPLY[@]}\" | sort"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string expected;
+    for (const std::string &e : c.expected) expected += e + "\n";
+    EXPECT_EQ(r.out, expected);
+  }
 }
 
 #ifndef RBHOST_SANITIZED
-TEST_F(InstallTest, PackageBuildsAnEmbeddingOfTheRuntime) {
-  ASSERT_TRUE(installed);
-  fs::path src = root / "consumer";
-  fs::create_directories(src);
-  std::ofstream(src / "CMakeLists.txt") << "cmake_minimum_required(VERSION 3.25)\n"
-                                           "project(consumer CXX)\n"
-                                           "set(CMAKE_CXX_STANDARD 20)\n"
-                                           "find_package(rbhost 1 REQUIRED)\n"
-                                           "add_executable(consumer main.cpp)\n"
-                                           "target_link_libraries(consumer PRIVATE rbhost::host_runtime)\n";
-  std::ofstream(src / "main.cpp")
-      << "#include <host/plugin.h>\n#include <host/strings.h>\n"
-         "int main() {\n"
-         "  host::StringRef s(host::NewUtf8String(\"x\"));\n"
-         "  return host::HostVersion() == 5.5 && host::Resolver()(\"REALBuildString\") ? 0 : 1;\n"
-         "}\n";
-  std::string log = (root / "consumer.log").string();
-  std::string build = (root / "consumer-build").string();
-  ASSERT_EQ(Shell("'" CMAKE_COMMAND "' -S '" + src.string() + "' -B '" + build + "' -DCMAKE_PREFIX_PATH='" +
-                  prefix.string() + "' >'" + log + "' 2>&1 && '" CMAKE_COMMAND "' --build '" + build +
-                  "' >>'" + log + "' 2>&1 && '" + build + "/consumer'"),
-            0)
-      << std::ifstream(log).rdbuf();
+// A program of one's own, linked against the installed runtime, loads the installed plug-in:
+// the runtime finds it beside its own file, and the plug-in finds the platform library by its
+// RUNPATH, with no environment variable.
+const char kEmbedding[] =
+    "#include <host/plugin.h>\n#include <host/strings.h>\n#include <cstdio>\n"
+    "int main() {\n"
+    "  std::string error;\n"
+    "  auto plugin = host::LoadPlugin(host::DefaultPluginPath(), false, &error);\n"
+    "  if (!plugin) { std::printf(\"%s\\n\", error.c_str()); return 1; }\n"
+    "  host::Value day;\n"
+    "  host::Value two[1] = {host::Value::OfInteger(2)};\n"
+    "  if (!plugin->Call(\"LocaleInfo\", \"DayName\", two, &day, &error)) return 2;\n"
+    "  std::printf(\"%s %s\\n\", host::DefaultPluginPath().c_str(), host::ToUtf8(day.string).c_str());\n"
+    "  return 0;\n"
+    "}\n";
+
+TEST_F(InstallTest, CMakePackageBuildsAnEmbeddingThatLoadsThePlugin) {
+  fs::create_directories(root / "src");
+  std::ofstream(root / "src/CMakeLists.txt")
+      << "cmake_minimum_required(VERSION 3.25)\n"
+         "project(consumer CXX)\n"
+         "set(CMAKE_CXX_STANDARD 20)\n"
+         "find_package(rbhost 1 REQUIRED)\n"
+         "add_executable(consumer main.cpp)\n"
+         "target_link_libraries(consumer PRIVATE rbhost::host_runtime)\n";
+  std::ofstream(root / "src/main.cpp") << kEmbedding;
+  const std::string build = (root / "build").string();
+  Outcome b = Shell(Quoted(CMAKE_COMMAND) + " -S " + Quoted((root / "src").string()) + " -B " +
+                    Quoted(build) + " -DCMAKE_PREFIX_PATH=" + Quoted(prefix.string()) + " >/dev/null && " +
+                    Quoted(CMAKE_COMMAND) + " --build " + Quoted(build) + " >/dev/null");
+  ASSERT_EQ(b.status, 0) << b.out << b.err;
+  Outcome r = Shell("LC_ALL=de_DE.UTF-8 " + Quoted(build + "/consumer"));
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, (prefix / "lib/rbhost/LocalePlugin.so").string() + " Montag\n");
+}
+
+TEST_F(InstallTest, PkgConfigFileBuildsAnEmbeddingThatLoadsThePlugin) {
+  std::ofstream(root / "main.cpp") << kEmbedding;
+  const std::string pc = "PKG_CONFIG_PATH=" + Quoted((prefix / "lib/pkgconfig").string()) + " pkg-config";
+  Outcome b = Shell("c++ -std=c++20 -o " + Quoted((root / "consumer").string()) + " " +
+                    Quoted((root / "main.cpp").string()) + " $(" + pc +
+                    " --cflags --libs rbhost) -Wl,-rpath,$(" + pc + " --variable=libdir rbhost)");
+  ASSERT_EQ(b.status, 0) << b.out << b.err;
+  Outcome r = Shell("LC_ALL=fr_FR.UTF-8 " + Quoted((root / "consumer").string()));
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(r.out.ends_with("/lib/rbhost/LocalePlugin.so lundi\n")) << r.out;
 }
 #endif
 

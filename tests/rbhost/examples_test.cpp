@@ -1,0 +1,120 @@
+// Every example in the README and the man page, run as shown ("$ command" and the output
+// under it) by the built and the installed rbhost, and its output compared.
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "rbhost_cli.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using run_program::Outcome;
+using run_program::Quoted;
+
+struct Example {
+  std::string where;  // file:line
+  std::string command, output;
+};
+
+std::vector<std::string> FileLines(const std::string &path) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Markdown: an indented "$ " line, then the lines indented as much (blank lines included)
+// up to the next command or the end of the block.
+std::vector<Example> MarkdownExamples(const std::string &path) {
+  std::vector<std::string> lines = FileLines(path);
+  std::vector<Example> examples;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    size_t indent = lines[i].find_first_not_of(' ');
+    if (indent < 4 || indent == std::string::npos || lines[i].compare(indent, 2, "$ ") != 0) continue;
+    Example e{path.substr(path.rfind('/') + 1) + ":" + std::to_string(i + 1), lines[i].substr(indent + 2),
+              ""};
+    size_t j = i + 1;
+    for (; j < lines.size(); ++j) {
+      const std::string &l = lines[j];
+      size_t at = l.find_first_not_of(' ');
+      if (at == std::string::npos) {
+        e.output += "\n";
+        continue;
+      }
+      if (at < indent || l.compare(indent, 2, "$ ") == 0) break;
+      e.output += l.substr(indent) + "\n";
+    }
+    while (e.output.ends_with("\n\n")) e.output.pop_back();
+    examples.push_back(e);
+    i = j - 1;
+  }
+  return examples;
+}
+
+std::string Unroff(std::string line) {
+  for (auto [from, to] : {std::pair<std::string, std::string>{"\\-", "-"}, {"\\&", ""}, {"\\e", "\\"}}) {
+    for (size_t at = 0; (at = line.find(from, at)) != std::string::npos; at += to.size())
+      line.replace(at, from.size(), to);
+  }
+  return line;
+}
+
+// The man page: inside .nf/.fi, "$ " lines and the lines under them.
+std::vector<Example> ManExamples(const std::string &path) {
+  std::vector<std::string> lines = FileLines(path);
+  std::vector<Example> examples;
+  bool literal = false;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i] == ".nf") literal = true;
+    if (lines[i] == ".fi") literal = false;
+    if (!literal) continue;
+    std::string line = Unroff(lines[i]);
+    if (line.rfind("$ ", 0) == 0) {
+      examples.push_back({"rbhost.1:" + std::to_string(i + 1), line.substr(2), ""});
+    } else if (!examples.empty() && lines[i] != ".nf") {
+      examples.back().output += line + "\n";
+    }
+  }
+  return examples;
+}
+
+// Rows that differ from machine to machine are compared for being there, not for their value.
+std::string WithoutMachineRows(const std::string &text) {
+  static const std::regex kRow(R"(^  (ComputerName|UserName\(True\)|UserName\(False\)) +\S.*$)");
+  std::string out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    out +=
+        (std::regex_match(line, kRow) ? line.substr(0, line.find_first_not_of(' ', 2)) + "..." : line) + "\n";
+  return out;
+}
+
+RBHOST_CLI_SUITE(ExamplesTest);
+
+TEST_P(ExamplesTest, EveryExampleGivesWhatItShows) {
+  rbhost_cli::TempDir dir;
+  // What the examples name: the binary at the README's path and on PATH, and usd.plist.
+  fs::create_directories(dir.Path() + "/build/bin");
+  fs::create_symlink(GetParam().path, dir.Path() + "/build/bin/rbhost");
+  (void)dir.Write("usd.plist",
+                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>\n"
+                  "<key>NSPositiveCurrencyFormatString</key><string>$#,##0.00</string>\n"
+                  "<key>NSNegativeCurrencyFormatString</key><string>($#,##0.00)</string>\n"
+                  "</dict></plist>\n");
+  std::vector<Example> examples = MarkdownExamples(PROJECT_SOURCE_DIR "/README.md");
+  size_t fromReadme = examples.size();
+  for (Example &e : ManExamples(PROJECT_SOURCE_DIR "/host/rbhost/rbhost.1")) examples.push_back(e);
+  EXPECT_GE(fromReadme, 5u);
+  EXPECT_GE(examples.size() - fromReadme, 5u);
+  for (const Example &e : examples) {
+    SCOPED_TRACE(e.where + ": " + e.command);
+    Outcome r = run_program::Run("env", {"-i", "PATH=" + dir.Path() + "/build/bin:/usr/bin:/bin", "HOME=/tmp",
+                                         "sh", "-c", "cd " + Quoted(dir.Path()) + " && " + e.command});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(WithoutMachineRows(r.out), WithoutMachineRows(e.output));
+  }
+}
+
+}  // namespace
