@@ -39,6 +39,8 @@ TEST(RbhostHostile, EveryBadInvocationIsOneLineAndANonZeroExit) {
   std::string arrayPlist = tree.Write("array.plist", "<plist><array/></plist>");
   std::string unreadable = tree.Write("secret.plist", "<plist><dict/></plist>");
   std::string unreadablePlugin = tree.Write("secret.so", "not a module");
+  const std::string fifo = tree.root() + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   chmod(unreadable.c_str(), 0);
   chmod(unreadablePlugin.c_str(), 0);
   const std::string platformLibrary =
@@ -88,6 +90,19 @@ TEST(RbhostHostile, EveryBadInvocationIsOneLineAndANonZeroExit) {
       {"--defaults", text, "list"},
       {"--defaults", badPlist, "list"},
       {"--defaults", arrayPlist, "list"},
+      // a FIFO or a device in a file's place must not hang the open or the read
+      {"--defaults", fifo, "list"},
+      {"--plugin", fifo, "list"},
+      {"--defaults", "/dev/zero", "list"},
+      {"--plugin", "/dev/zero", "list"},
+      {"--system-root", "/dev/null", "list"},
+      {"--defaults-only", "list"},
+      {"--locale", "", "report"},
+      {"--tz=", "report"},
+      {"--plugin", "report"},
+      {"--json=1", "list"},
+      {"--\x1b[2Jx", "list"},
+      {"\x1b]0;title\x07", "list"},
   };
   std::vector<std::vector<std::string>> all = cases;
   // Permissions mean nothing to the superuser.
