@@ -1,5 +1,8 @@
 // Reference counts, accounting, fault injection and the event log of the object model.
+#include <MacPlatform/PropertyList.h>
+
 #include <climits>
+#include <string>
 
 #include "platform_test_support.h"
 
@@ -122,6 +125,49 @@ TEST_F(CFBase, EventLogNamesReleasesByTypeAndIsOffByDefault) {
   EXPECT_EQ(MPEventLogCount(), 0u);
   EXPECT_EQ(MPEventLogEntry(0), nullptr);
   CFRelease(s);
+}
+
+// Equality by value, as dictionary keys are compared: numbers across integer and real,
+// collections by what they hold (a dictionary in any order of its keys).
+TEST_F(CFBase, EqualityComparesValuesOfEveryKind) {
+  auto parse = [](const std::string &xml) {
+    return MPParsePropertyList(reinterpret_cast<const uint8_t *>(xml.data()), xml.size(), nullptr);
+  };
+  const struct {
+    const char *a, *b;
+    bool equal;
+  } cases[] = {
+      {"<integer>1</integer>", "<real>1.0</real>", true},
+      {"<integer>1</integer>", "<real>1.5</real>", false},
+      {"<integer>-7</integer>", "<integer>-7</integer>", true},
+      {"<real>0.5</real>", "<real>0.25</real>", false},
+      {"<string>a</string>", "<string>a</string>", true},
+      {"<string>a</string>", "<string>A</string>", false},
+      {"<data>AAE=</data>", "<data>AAE=</data>", true},
+      {"<data>AAE=</data>", "<data>AAI=</data>", false},
+      {"<date>2001-01-01T00:00:00Z</date>", "<date>2001-01-01T00:00:00Z</date>", true},
+      {"<date>2001-01-01T00:00:00Z</date>", "<date>2001-01-01T00:00:01Z</date>", false},
+      {"<array><string>a</string><integer>1</integer></array>",
+       "<array><string>a</string><real>1</real></array>", true},
+      {"<array><string>a</string></array>", "<array><string>b</string></array>", false},
+      {"<array><string>a</string></array>", "<array><string>a</string><string>a</string></array>", false},
+      {"<dict><key>a</key><true/><key>b</key><false/></dict>",
+       "<dict><key>b</key><false/><key>a</key><true/></dict>", true},
+      {"<dict><key>a</key><true/></dict>", "<dict><key>a</key><false/></dict>", false},
+      {"<dict><key>a</key><true/></dict>", "<dict><key>b</key><true/></dict>", false},
+      {"<string>1</string>", "<integer>1</integer>", false},
+  };
+  for (const auto &c : cases) {
+    CFPropertyListRef a = parse(std::string("<plist>") + c.a + "</plist>");
+    CFPropertyListRef b = parse(std::string("<plist>") + c.b + "</plist>");
+    ASSERT_NE(a, nullptr) << c.a;
+    ASSERT_NE(b, nullptr) << c.b;
+    EXPECT_EQ(static_cast<bool>(CFEqual(a, b)), c.equal) << c.a << " and " << c.b;
+    EXPECT_EQ(static_cast<bool>(CFEqual(b, a)), c.equal) << c.b << " and " << c.a;
+    CFRelease(a);
+    CFRelease(b);
+  }
+  EXPECT_FALSE(CFEqual(nullptr, nullptr));
 }
 
 TEST_F(CFBase, NumbersDatesAndDataKeepTheirValues) {

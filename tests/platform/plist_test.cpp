@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "platform_test_support.h"
@@ -78,6 +79,7 @@ TEST_F(PropertyLists, MalformedInputGivesNullAndLeavesNothingAlive) {
       "<plist><data>!!!!</data></plist>",
       "<plist><date>2001-13-01T00:00:00Z</date></plist>",
       "<plist><thing/></plist>",  // unknown element
+      "<key>a</key>",             // a key with nothing to belong to
       "<plist><array><string>a</string><integer>1</integer><dict><key>k</key></dict></array></plist>",
   };
   for (const char *xml : cases) {
@@ -157,6 +159,7 @@ TEST_F(PropertyLists, ARefusalNamesTheLineTheColumnAndTheReason) {
       {"<plist><dict><key>a</key>", "line 1, column 26: no element found"},
       {"<plist>\n  <integer>12x</integer>\n</plist>", "line 2, column 15: bad integer"},
       {"<plist><dict>\n<key>a</key>\n</dict></plist>", "line 3, column 1: key without a value"},
+      {"<plist><dict><string>x</string></dict></plist>", "line 1, column 14: dict value without a key"},
       {"", "no data"},
   };
   for (const auto &c : cases) {
@@ -263,14 +266,88 @@ TEST_F(PropertyLists, DeepNestingIsRefusedWithoutExhaustingTheStack) {
   EXPECT_EQ(Parse(xml, &why), nullptr);
   EXPECT_STREQ(why, "nested too deep");
 
-  // Just inside the bound still parses.
-  std::string ok = "<plist>";
-  for (int i = 1; i < MPPropertyListMaxDepth; ++i) ok += "<array>";
-  for (int i = 1; i < MPPropertyListMaxDepth; ++i) ok += "</array>";
-  ok += "</plist>";
-  CFPropertyListRef p = Parse(ok);
+  // The bound itself still parses; one more does not.
+  auto nested = [](int arrays) {
+    std::string s = "<plist>";
+    for (int i = 0; i < arrays; ++i) s += "<array>";
+    for (int i = 0; i < arrays; ++i) s += "</array>";
+    return s + "</plist>";
+  };
+  CFPropertyListRef p = Parse(nested(MPPropertyListMaxDepth - 1));
   ASSERT_NE(p, nullptr);
   CFRelease(p);
+  EXPECT_EQ(Parse(nested(MPPropertyListMaxDepth), &why), nullptr);
+  EXPECT_STREQ(why, "nested too deep");
+}
+
+TEST_F(PropertyLists, IntegersInEveryWrittenForm) {
+  const struct {
+    const char *text;
+    std::optional<int64_t> value;
+  } cases[] = {
+      {"42", 42},
+      {"+5", 5},
+      {"-0", 0},
+      {" 7\n", 7},
+      {"7&#13;", 7},  // a carriage return is XML space too
+      {"0x10", 16},
+      {"0XfF", 255},
+      {"-0x10", -16},
+      {"9223372036854775807", INT64_MAX},
+      {"-9223372036854775808", INT64_MIN},
+      {"0x7FFFFFFFFFFFFFFF", INT64_MAX},
+      {"9223372036854775808", std::nullopt},
+      {"-9223372036854775809", std::nullopt},
+      {"0x8000000000000000", std::nullopt},
+      {"0x", std::nullopt},
+      {"--1", std::nullopt},
+      {"+-1", std::nullopt},
+      {"1 2", std::nullopt},
+      {"", std::nullopt},
+      {"1.0", std::nullopt},
+  };
+  for (const auto &c : cases) {
+    CFPropertyListRef p = Parse(std::string("<plist><integer>") + c.text + "</integer></plist>");
+    if (!c.value) {
+      EXPECT_EQ(p, nullptr) << c.text;
+      continue;
+    }
+    ASSERT_NE(p, nullptr) << c.text;
+    int64_t v = 0;
+    EXPECT_TRUE(CFNumberGetValue(static_cast<CFNumberRef>(p), kCFNumberSInt64Type, &v));
+    EXPECT_EQ(v, *c.value) << c.text;
+    CFRelease(p);
+  }
+}
+
+TEST_F(PropertyLists, DataDecodesEveryGroupAndRefusesMisplacedPadding) {
+  const struct {
+    const char *text;
+    std::optional<std::vector<uint8_t>> bytes;
+  } cases[] = {
+      {"AAECAwQF", std::vector<uint8_t>{0, 1, 2, 3, 4, 5}},  // whole groups, no padding
+      {"+/8=", std::vector<uint8_t>{0xFB, 0xFF}},
+      {"/w==", std::vector<uint8_t>{0xFF}},
+      {" AA\nEC\tAw== ", std::vector<uint8_t>{0, 1, 2, 3}},
+      {"", std::vector<uint8_t>{}},
+      {"AA===", std::nullopt},
+      {"AA=A", std::nullopt},
+      {"AA==AA==", std::nullopt},
+      {"AA-_", std::nullopt},  // the URL alphabet is not this one
+  };
+  for (const auto &c : cases) {
+    CFPropertyListRef p = Parse(std::string("<plist><data>") + c.text + "</data></plist>");
+    if (!c.bytes) {
+      EXPECT_EQ(p, nullptr) << c.text;
+      continue;
+    }
+    ASSERT_NE(p, nullptr) << c.text;
+    auto data = static_cast<CFDataRef>(p);
+    EXPECT_EQ(std::vector<uint8_t>(CFDataGetBytePtr(data), CFDataGetBytePtr(data) + CFDataGetLength(data)),
+              *c.bytes)
+        << c.text;
+    CFRelease(p);
+  }
 }
 
 TEST_F(PropertyLists, HugeWhitespaceParsesAndOversizeInputIsRefused) {
@@ -284,7 +361,13 @@ TEST_F(PropertyLists, HugeWhitespaceParsesAndOversizeInputIsRefused) {
   EXPECT_EQ(CFArrayGetCount(static_cast<CFArrayRef>(p)), 1);
   CFRelease(p);
 
-  std::string huge(static_cast<size_t>(MPPropertyListMaxBytes) + 1, ' ');
+  // The limit itself is still read.
+  std::string huge = "<plist><true/></plist>";
+  huge.resize(static_cast<size_t>(MPPropertyListMaxBytes), ' ');
+  p = Parse(huge);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p, kCFBooleanTrue);
+  huge += ' ';
   const char *why = nullptr;
   EXPECT_EQ(Parse(huge, &why), nullptr);
   EXPECT_STREQ(why, "too large");

@@ -296,6 +296,10 @@ TEST_F(UserDefaults, AnOversizedFileIsRefusedFromItsSizeAlone) {
   EXPECT_EQ(Shown(NSCurrencySymbol), "<absent>");
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 
+  std::string atLimit = Dict("");
+  atLimit.resize(static_cast<size_t>(MPPropertyListMaxBytes), ' ');
+  scratch_.Write("big.plist", atLimit);
+  EXPECT_EQ(MPCheckDefaultsFile(path.c_str(), nullptr, nullptr), nullptr) << "the limit itself is read";
   ASSERT_EQ(truncate(path.c_str(), MPPropertyListMaxBytes + 1), 0);
   EXPECT_NE(MPCheckDefaultsFile(path.c_str(), nullptr, nullptr), nullptr) << "one byte over the limit";
 }
