@@ -34,13 +34,14 @@ run_one() {
   local status=0
   printf '%-22s started, %ss\n' "$name" "$seconds"
   "$build/bin/$name" "${args[@]}" "$corpus" >"$log" 2>&1 || status=$?
-  local runs
+  local runs cov
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  cov=$(sed -n 's/.*DONE *cov: \([0-9]*\).*/\1/p' "$log" | tail -1)
   if ((status != 0)); then
     printf '%-22s ended: FAILED (exit %d) after %s runs; see %s\n' "$name" "$status" "${runs:-?}" "$log"
     return 1
   fi
-  printf '%-22s ended: %s executions in %ss\n' "$name" "${runs:-?}" "$seconds"
+  printf '%-22s ended: %s executions in %ss, %s edges covered\n' "$name" "${runs:-?}" "$seconds" "${cov:-?}"
 }
 
 mkdir -p "$build/fuzz-logs"
