@@ -21,16 +21,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (list) {
     CFRelease(list);
   } else if (!error.reason || !*error.reason) {
-    std::fprintf(stderr, "plist_fuzz: refused without a reason\n");
+    (void)std::fprintf(stderr, "plist_fuzz: refused without a reason\n");
     std::abort();
   } else if (error.line > LineBreaks(data, size) + 1 || error.column > size + 1 ||
              (error.line == 0) != (error.column == 0)) {
-    std::fprintf(stderr, "plist_fuzz: \"%s\" placed at line %lu, column %lu of %zu bytes\n", error.reason,
-                 error.line, error.column, size);
+    (void)std::fprintf(stderr, "plist_fuzz: \"%s\" placed at line %lu, column %lu of %zu bytes\n",
+                       error.reason, error.line, error.column, size);
     std::abort();
   }
   if (MPLiveObjectCount() != objects) {
-    std::fprintf(stderr, "plist_fuzz: %ld objects left alive\n", MPLiveObjectCount() - objects);
+    (void)std::fprintf(stderr, "plist_fuzz: %ld objects left alive\n", MPLiveObjectCount() - objects);
     std::abort();
   }
   return 0;

@@ -362,6 +362,7 @@ TEST(RbhostHostile, ADefaultsFileSpoiltDuringAnEvalKeepsItsValuesWithOneWarning)
     constexpr int kExpressions = 200;
     args.insert(args.end(), kExpressions, "LocaleInfo.MonthName(1)");
     std::vector<char *> argv;
+    argv.reserve(args.size() + 1);
     for (std::string &a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
 

@@ -34,7 +34,7 @@ class Scratch {
   std::string Path(const std::string &name) const { return root_ + "/" + name; }
   // Writes the file and gives it a modification time of its own, so a change always shows.
   std::string Write(const std::string &name, const std::string &content) {
-    const std::string path = Path(name);
+    std::string path = Path(name);
     std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
     const timespec times[2] = {{0, UTIME_OMIT}, {1000000 + ++writes_, 0}};
     utimensat(AT_FDCWD, path.c_str(), times, 0);
