@@ -139,6 +139,24 @@ TEST_P(JoinInPlaceTest, DonorStillReadsAsItWas) {
   }
 }
 
+// A string held twice may be read by its other holder straight from its buffer at any time, so
+// a join copies it: its length byte and the NUL after its text stay its own.
+TEST_P(JoinInPlaceTest, AStringHeldTwiceKeepsItsTextAfterAJoin) {
+  REALstring a = host::NewString(kBase, kREALEncodingASCII);
+  lock_(a);
+  host::StringRef tail(host::NewString("+-*", kREALEncodingASCII));
+  REALstring b = add_(a, tail.Get());
+  EXPECT_EQ(a->buffer[0], 40);
+  EXPECT_EQ(a->buffer[41], 0);
+  EXPECT_EQ(reinterpret_cast<const char *>(a->buffer + 1), kBase);
+  EXPECT_NE(a->buffer, b->buffer);
+  unlock_(a);
+  EXPECT_EQ(host::ToUtf8(a), kBase);
+  unlock_(a);
+  EXPECT_EQ(host::ToUtf8(b), kBase + "+-*");
+  unlock_(b);
+}
+
 // Three strings along one block, given up in every order.
 TEST_P(JoinInPlaceTest, ChainsFreedInAnyOrder) {
   const int orders[][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};

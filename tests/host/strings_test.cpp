@@ -74,6 +74,10 @@ TEST_F(StringsTest, DecodesEachEncoding) {
       {"caf\xC3\xA9", kREALEncodingUTF8, "caf\xC3\xA9"},
       {"caf\xC3\xA9", kREALEncodingNone, "caf\xC3\xA9"},  // untagged valid UTF-8 stays UTF-8
       {"caf\xE9", kREALEncodingNone, "caf\xC3\xA9"},      // otherwise Latin-1
+      // Bad bytes of text tagged UTF-8 are each one replacement character, never Latin-1.
+      {"\xC3\x28", kREALEncodingUTF8, "\xEF\xBF\xBD("},
+      {"\xE0\x80\xAF", kREALEncodingUTF8, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"\xE0\x80\xAF", kREALEncodingNone, "\xC3\xA0\xC2\x80\xC2\xAF"},
       {Utf16Bytes(u"A\u00e9\U0001F600"), kREALEncodingUTF16, "A\xC3\xA9\xF0\x9F\x98\x80"},
   };
   for (const Case &c : cases) {
