@@ -96,16 +96,17 @@ TEST_F(FacilitiesTest, LedgerFindsLeaksAndDoubleUnlocks) {
   REALstring twice = host::NewUtf8String("twice");
   unlock(twice);
   unlock(twice);  // the record is kept aside, so this is seen and harmless
+  host::LockString(twice);
   host::LedgerReport r = host::CheckLedger();
   EXPECT_EQ(r.live, 1);
   EXPECT_EQ(r.liveTexts, std::vector<std::string>{"leaked"});
-  EXPECT_EQ(r.unlocksOfDead, 1);
+  EXPECT_EQ(r.unlocksOfDead, 2);
   EXPECT_FALSE(r.Balanced());
   unlock(leaked);
   unlock(before);  // made before the ledger: not its business
   r = host::CheckLedger();
   EXPECT_EQ(r.live, 0);
-  EXPECT_EQ(r.unlocksOfDead, 1);
+  EXPECT_EQ(r.unlocksOfDead, 2);
   host::StopLedger();
 }
 

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "host_test_util.h"
 
@@ -75,11 +77,14 @@ TEST(FormatTest, MaskTable) {
       {0.1234, "0.0%", "12.3%"},
       {7, "\\#0", "#7"},
       {7, "\"n=\"0", "n=7"},
+      {7, "\"x\"0", "x7"},
       {7, "abc", "abc"},
       // Sections: positive; negative; zero.
       {-5, "0;(0)", "(5)"},
       {5, "0;(0)", "5"},
       {0, "0;(0);\"zero\"", "zero"},
+      {0, "0;(0);", "0"},  // an empty section is the first one's
+      {-5, "0;", "-5"},
       // The empty mask: the general form.
       {1234, "", "1234"},
       {0.1, "", "0.1"},
@@ -97,6 +102,27 @@ TEST(FormatTest, MasksInOtherEncodingsAndNonAsciiLiterals) {
   EXPECT_EQ(Formatted(3, "0", kREALEncodingUTF16), "3");
   host::StringRef r(Format()(1, nullptr));  // nil is the empty mask
   EXPECT_EQ(host::ToUtf8(r.Get()), "1");
+  // The same bytes under another tag are another mask: "00" in UTF-16 is one literal U+3030.
+  EXPECT_EQ(Formatted(5, "00", kREALEncodingASCII), "05");
+  host::StringRef wavy(host::NewString("00", kREALEncodingUTF16));
+  host::StringRef text(Format()(5, wavy.Get()));
+  EXPECT_EQ(host::ToUtf8(text.Get()), "\xE3\x80\xB0");
+}
+
+// More masks than the host keeps: the ones met last are still right after the table is
+// emptied (the sanitizer build sees any use of a forgotten entry).
+TEST(FormatTest, ManyMasksThenTheLatestAgain) {
+  auto mask = [](int i) {
+    return "0." + std::string(static_cast<size_t>(i % 40), '0') + "\"" + std::to_string(i) + "\"";
+  };
+  auto text = [](int i) { return "3." + std::string(static_cast<size_t>(i % 40), '0') + std::to_string(i); };
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int i = 0; i < 300; ++i) {
+      EXPECT_EQ(Formatted(3, mask(i)), text(i)) << mask(i);
+      for (int back = 1; i >= 250 && back <= 4; ++back)
+        EXPECT_EQ(Formatted(3, mask(i - back)), text(i - back));
+    }
+  }
 }
 
 TEST(FormatTest, ResultIsTaggedAscii) {

@@ -33,7 +33,7 @@ TEST_F(FunctionsTest, LenCountsCharacters) {
                 "12",
                 3},
                {"\xE0\x80\xAF", 3},  // an overlong "/" is three bad bytes, not one character
-               {"\xC3\x28", 2}};      // a lead byte before ASCII stands alone
+               {"\xC3\x28", 2}};     // a lead byte before ASCII stands alone
   for (const Case &c : cases)
     for (uint32_t e : kEncodings) {
       if (!Fits(c.text, e)) continue;
@@ -112,6 +112,7 @@ TEST_F(FunctionsTest, InStrFindsCharacterPositions) {
       {0, kSmile, "b", 3},      {0, "\xC3\xA9t\xC3\xA9", "t\xC3\xA9", 2},
       {0, "abc", "", 1},        {0, "", "a", 0},
       {4, "abc", "", 4},        {5, "abc", "", 0},  // just past the end still finds ""
+      {0, "abc", "B", 2},       {0, "xyz", "Z", 3},
   };
   for (const Case &c : cases)
     for (uint32_t e : kEncodings)

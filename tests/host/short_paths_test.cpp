@@ -116,6 +116,33 @@ TEST_F(ShortPathsTest, MidOfReadStringsMatchesCodePoints) {
   }
 }
 
+// A piece carries the shape its source had only where a fresh reading of its bytes agrees:
+// untagged bytes are read as UTF-8 or Latin-1 by what they hold, so a piece of Latin-1 text
+// can be UTF-8 of its own.
+TEST_F(ShortPathsTest, PiecesReadLikeFreshStringsOfTheirBytes) {
+  const std::pair<std::string, uint32_t> texts[] = {
+      {"\xC3\xA9\xFF", kREALEncodingNone},
+      {"caf\xE9s", kREALEncodingNone},
+      {"12,5", kREALEncodingUTF8},
+      {"ab\xC3\xA9", kREALEncodingUTF8},
+      {Utf16Bytes(u"1\u00a0234"), kREALEncodingUTF16},
+  };
+  for (const auto &[bytes, encoding] : texts) {
+    host::StringRef s(host::NewString(bytes, encoding));
+    int32_t n = Len()(s.Get());
+    for (int32_t start = 1; start <= n; ++start) {
+      for (int32_t length = 0; length <= n - start + 1; ++length) {
+        host::StringRef piece(Mid()(s.Get(), start, length));
+        host::StringRef fresh(host::NewString(host::Bytes(piece.Get()), host::Encoding(piece.Get())));
+        EXPECT_EQ(See(piece.Get()), See(fresh.Get())) << bytes << " Mid(" << start << ", " << length << ")";
+      }
+      host::StringRef right(Right()(s.Get(), start));
+      host::StringRef fresh(host::NewString(host::Bytes(right.Get()), host::Encoding(right.Get())));
+      EXPECT_EQ(See(right.Get()), See(fresh.Get())) << bytes << " Right(" << start << ")";
+    }
+  }
+}
+
 TEST_F(ShortPathsTest, FormatFindsAMaskByItsBytesNotItsString) {
   auto format = Format();
   struct Case {

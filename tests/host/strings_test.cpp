@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "host_test_util.h"
 
@@ -48,6 +51,36 @@ TEST_F(StringsTest, BuildStringLaysOutLengthByteAndText) {
   EXPECT_EQ(host::ToUtf8(room.Get()), "ab");
 }
 
+// Plug-ins may read a host string's text as a C string, so the NUL after it is written even
+// where a reused block still holds longer text. No ledger here: it would keep blocks aside.
+TEST(StringsReuse, EveryMadeStringEndsInANul) {
+  host::ResetTestFacilities();
+  auto build = Entry<REALBuildStringProc>("REALBuildString");
+  auto add = Entry<REALAddStringProc>("RuntimeAddString");
+  host::StringRef abc(host::NewString("abc", kREALEncodingASCII)),
+      d(host::NewString("d", kREALEncodingASCII));
+  host::StringRef zero(host::NewString("0", kREALEncodingASCII));
+  const std::pair<const char *, std::function<REALstring()>> makers[] = {
+      {"NewString", [] { return host::NewString("ab", kREALEncodingASCII); }},
+      {"REALBuildString", [&] { return build("ab", 2); }},
+      {"RuntimeAddString", [&] { return add(abc.Get(), d.Get()); }},
+      {"Mid", [&] { return Mid()(abc.Get(), 2, 1); }},
+      {"Right", [&] { return Right()(abc.Get(), 2); }},
+      {"Format", [&] { return Format()(7, zero.Get()); }},
+  };
+  for (const auto &[name, make] : makers) {
+    for (int round = 0; round < 2; ++round) {  // the second round meets a block the first dirtied
+      std::vector<REALstring> dirty;
+      for (int i = 0; i < 8; ++i) dirty.push_back(host::NewString(std::string(40, 'x'), kREALEncodingASCII));
+      for (REALstring s : dirty) host::UnlockString(s);
+      host::StringRef s(make());
+      ASSERT_NE(s.Get(), nullptr) << name;
+      EXPECT_EQ(s.Get()->buffer[s.Get()->length + 1], 0) << name;
+      EXPECT_EQ(s.Get()->buffer[0], s.Get()->length) << name;
+    }
+  }
+}
+
 TEST_F(StringsTest, ReferencesCountUpAndDownAndNilIsHarmless) {
   auto lock = Entry<REALLockStringProc>("REALLockString");
   auto unlock = Entry<REALUnlockStringProc>("REALUnlockString");
@@ -65,24 +98,36 @@ TEST_F(StringsTest, ReferencesCountUpAndDownAndNilIsHarmless) {
 }
 
 TEST_F(StringsTest, DecodesEachEncoding) {
+  const std::string kBad = "\xEF\xBF\xBD";  // U+FFFD
   struct Case {
     std::string bytes;
     uint32_t encoding;
     std::string utf8;
+    int32_t characters;
   } cases[] = {
-      {"plain", kREALEncodingASCII, "plain"},
-      {"caf\xC3\xA9", kREALEncodingUTF8, "caf\xC3\xA9"},
-      {"caf\xC3\xA9", kREALEncodingNone, "caf\xC3\xA9"},  // untagged valid UTF-8 stays UTF-8
-      {"caf\xE9", kREALEncodingNone, "caf\xC3\xA9"},      // otherwise Latin-1
-      // Bad bytes of text tagged UTF-8 are each one replacement character, never Latin-1.
-      {"\xC3\x28", kREALEncodingUTF8, "\xEF\xBF\xBD("},
-      {"\xE0\x80\xAF", kREALEncodingUTF8, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
-      {"\xE0\x80\xAF", kREALEncodingNone, "\xC3\xA0\xC2\x80\xC2\xAF"},
-      {Utf16Bytes(u"A\u00e9\U0001F600"), kREALEncodingUTF16, "A\xC3\xA9\xF0\x9F\x98\x80"},
+      {"plain", kREALEncodingASCII, "plain", 5},
+      {"caf\xC3\xA9", kREALEncodingUTF8, "caf\xC3\xA9", 4},
+      {"caf\xC3\xA9", kREALEncodingNone, "caf\xC3\xA9", 4},  // untagged valid UTF-8 stays UTF-8
+      {"caf\xE9", kREALEncodingNone, "caf\xC3\xA9", 4},      // otherwise Latin-1
+      // Bad bytes of text tagged UTF-8 are each one replacement character, never Latin-1:
+      // a lead byte before ASCII, overlong forms, surrogates, code points past U+10FFFF.
+      {"\xC3\x28", kREALEncodingUTF8, kBad + "(", 2},
+      {"\xE0\x80\xAF", kREALEncodingUTF8, kBad + kBad + kBad, 3},
+      {"\xC0\xAF", kREALEncodingUTF8, kBad + kBad, 2},
+      {"\xC1\xBF", kREALEncodingUTF8, kBad + kBad, 2},
+      {"\xED\xA0\x80", kREALEncodingUTF8, kBad + kBad + kBad, 3},
+      {"\xF4\x90\x80\x80", kREALEncodingUTF8, kBad + kBad + kBad + kBad, 4},
+      {"\xF4\x8F\xBF\xBF", kREALEncodingUTF8, "\xF4\x8F\xBF\xBF", 1},  // U+10FFFF itself
+      {"\xE0\x80\xAF", kREALEncodingNone, "\xC3\xA0\xC2\x80\xC2\xAF", 3},
+      {Utf16Bytes(u"A\u00e9\U0001F600"), kREALEncodingUTF16, "A\xC3\xA9\xF0\x9F\x98\x80", 3},
+      // A high surrogate before a unit that is no low one is a character of its own.
+      {Utf16Bytes(u"\xD83D\uFF0C"), kREALEncodingUTF16, "\xED\xA0\xBD\xEF\xBC\x8C", 2},
+      {std::string("A\0B", 3), kREALEncodingUTF16, "A", 1},  // an odd last byte is no character
   };
   for (const Case &c : cases) {
     host::StringRef s(host::NewString(c.bytes, c.encoding));
     EXPECT_EQ(host::ToUtf8(s.Get()), c.utf8) << c.bytes;
+    EXPECT_EQ(Len()(s.Get()), c.characters) << c.bytes;
   }
   EXPECT_EQ(host::ToUtf8(nullptr), "");
 }
@@ -115,6 +160,8 @@ TEST_F(StringsTest, AddStringConvertsWhereEncodingsMeet) {
       {"\xC3\xA9", kREALEncodingUTF8, "\xF0\x9F\x98\x80", kREALEncodingUTF16, kREALEncodingUTF16},
       {"caf\xC3\xA9", kREALEncodingNone, "!", kREALEncodingUTF16, kREALEncodingUTF16},
       {"x", kREALEncodingNone, "y", kREALEncodingASCII, kREALEncodingNone},
+      {"y", kREALEncodingASCII, "x", kREALEncodingNone, kREALEncodingNone},
+      {"\xF0\x9F\x98\x80", kREALEncodingUTF8, "x", kREALEncodingUTF16, kREALEncodingUTF16},
   };
   for (const Case &c : cases) {
     host::StringRef a(Make(c.a, c.ea)), b(Make(c.b, c.eb));
@@ -146,6 +193,7 @@ TEST_F(StringsTest, CompareAnswersZeroForEqualTextAcrossEncodings) {
       {"$", kREALEncodingUTF16, "$", kREALEncodingASCII, 0},
       {"caf\xC3\xA9", kREALEncodingUTF8, "caf\xC3\xA9", kREALEncodingUTF16, 0},
       {"ABC", kREALEncodingASCII, "abc", kREALEncodingUTF8, 0},  // the language ignores case
+      {"XYZ", kREALEncodingUTF16, "xyz", kREALEncodingASCII, 0},
       {"", kREALEncodingASCII, nullptr, 0, 0},
       {"a", kREALEncodingASCII, "b", kREALEncodingASCII, -1},
       {"ab", kREALEncodingUTF16, "a", kREALEncodingASCII, 1},
