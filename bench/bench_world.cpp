@@ -1,8 +1,8 @@
 #include "bench_world.h"
 
 #include <MacPlatform/Settings.h>
+#include <host/ascii.h>
 #include <stdlib.h>
-#include <strings.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -49,7 +49,7 @@ host::LoadedPlugin &Linked() {
 const host::RegisteredMethod *Method(const host::RegisteredClass &cls, const std::string &name,
                                      size_t parameters, std::string *error) {
   for (const host::RegisteredMethod &m : cls.methods)
-    if (strcasecmp(m.declaration.name.c_str(), name.c_str()) == 0 &&
+    if (host::EqualIgnoringAsciiCase(m.declaration.name, name) &&
         m.declaration.parameters.size() == parameters)
       return &m;
   *error = cls.name + "." + name + " with " + std::to_string(parameters) + " parameters is not registered";

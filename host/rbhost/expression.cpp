@@ -1,6 +1,6 @@
 #include "expression.h"
 
-#include <strings.h>
+#include <host/ascii.h>
 
 #include <cctype>
 #include <charconv>
@@ -146,9 +146,9 @@ struct Parser {
     if (negative) return Fail("a number is expected after \"-\"");
     std::string word;
     if (!Identifier(&word)) return Fail("an argument is expected");
-    if (strcasecmp(word.c_str(), "True") == 0 || strcasecmp(word.c_str(), "False") == 0) {
+    if (host::EqualIgnoringAsciiCase(word, "True") || host::EqualIgnoringAsciiCase(word, "False")) {
       out->kind = Argument::kBoolean;
-      out->boolean = strcasecmp(word.c_str(), "True") == 0;
+      out->boolean = host::EqualIgnoringAsciiCase(word, "True");
       return true;
     }
     at -= word.size();

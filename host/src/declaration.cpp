@@ -1,17 +1,15 @@
 // Declarations in the host language's syntax: "Name(a as Integer, b as String) as Boolean".
-#include <cctype>
-
-#include "host/plugin.h"
+#include <host/ascii.h>
+#include <host/plugin.h>
 
 namespace host {
 
-static bool SameWord(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
+// Letters, digits and "_" as ASCII has them, whatever locale the process runs in.
+static bool IsWordStart(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+static bool IsWordPart(char c) {
+  return IsWordStart(c) || (c >= '0' && c <= '9');
 }
 
 static const struct {
@@ -25,7 +23,7 @@ static const struct {
 
 std::optional<ValueType> ParseTypeName(std::string_view name) {
   for (const auto &t : kTypes)
-    if (SameWord(name, t.name)) return t.type;
+    if (EqualIgnoringAsciiCase(name, t.name)) return t.type;
   return std::nullopt;
 }
 
@@ -54,10 +52,9 @@ struct Scanner {
   std::string_view Word() {
     Blanks();
     size_t start = at;
-    if (at < text.size() && (std::isalpha(static_cast<unsigned char>(text[at])) || text[at] == '_')) {
+    if (at < text.size() && IsWordStart(text[at])) {
       ++at;
-      while (at < text.size() && (std::isalnum(static_cast<unsigned char>(text[at])) || text[at] == '_'))
-        ++at;
+      while (at < text.size() && IsWordPart(text[at])) ++at;
     }
     return text.substr(start, at - start);
   }
@@ -90,9 +87,10 @@ bool ParseDeclaration(std::string_view text, Declaration *out, std::string *erro
     if (!s.Take(')')) {
       do {
         std::string_view name = s.Word();
-        if (SameWord(name, "ByVal") || SameWord(name, "ByRef")) name = s.Word();
+        if (EqualIgnoringAsciiCase(name, "ByVal") || EqualIgnoringAsciiCase(name, "ByRef")) name = s.Word();
         if (name.empty()) return fail("a parameter name is missing");
-        if (!SameWord(s.Word(), "as")) return fail("\"as\" is missing after " + std::string(name));
+        if (!EqualIgnoringAsciiCase(s.Word(), "as"))
+          return fail("\"as\" is missing after " + std::string(name));
         ValueType t;
         if (!type(&t)) return false;
         d.parameterNames.emplace_back(name);
@@ -102,7 +100,7 @@ bool ParseDeclaration(std::string_view text, Declaration *out, std::string *erro
     }
   }
   if (!s.Done()) {
-    if (!SameWord(s.Word(), "as")) return fail("unexpected text after the parameters");
+    if (!EqualIgnoringAsciiCase(s.Word(), "as")) return fail("unexpected text after the parameters");
     if (!type(&d.result)) return false;
     if (!s.Done()) return fail("unexpected text after the result type");
   }

@@ -1,14 +1,15 @@
 // The resolver: every entry of the host interface by its exact name, and the host-language
 // functions by declaration through "REALLoadGlobalMethod".
-#include <strings.h>
+#include <host/ascii.h>
+#include <host/plugin.h>
 
 #include <cstring>
 #include <string>
 
 #include "host/detail/facilities.h"
+#include "host/detail/global_functions.h"
 #include "host/detail/registry.h"
 #include "host/detail/text_functions.h"
-#include "host/plugin.h"
 
 namespace host {
 
@@ -50,13 +51,11 @@ struct GlobalFunction {
   void *address;
 };
 const GlobalFunction kGlobalFunctions[] = {
-    {"InStr(start as Integer, s as String, find as String) as Integer",
-     reinterpret_cast<void *>(&FunctionInStr)},
-    {"Len(str as String) as Integer", reinterpret_cast<void *>(&FunctionLen)},
-    {"Mid(source as String, start as Integer, length as Integer) as String",
-     reinterpret_cast<void *>(&FunctionMid)},
-    {"Right(s as String, Count as Integer) as String", reinterpret_cast<void *>(&FunctionRight)},
-    {"Format(value as Double, format as String) as String", reinterpret_cast<void *>(&FunctionFormat)},
+    {kInStrDeclaration, reinterpret_cast<void *>(&FunctionInStr)},
+    {kLenDeclaration, reinterpret_cast<void *>(&FunctionLen)},
+    {kMidDeclaration, reinterpret_cast<void *>(&FunctionMid)},
+    {kRightDeclaration, reinterpret_cast<void *>(&FunctionRight)},
+    {kFormatDeclaration, reinterpret_cast<void *>(&FunctionFormat)},
 };
 
 // A declaration names one of ours when its name, parameter types and result type agree;
@@ -69,9 +68,9 @@ void *FindGlobalFunction(const char *declaration) {
   for (const GlobalFunction &f : kGlobalFunctions) {
     Declaration ours;
     ParseDeclaration(f.declaration, &ours, nullptr);
-    bool sameName = ours.name.size() == asked.name.size() &&
-                    strncasecmp(ours.name.c_str(), asked.name.c_str(), ours.name.size()) == 0;
-    if (sameName && ours.parameters == asked.parameters && ours.result == asked.result) return f.address;
+    if (EqualIgnoringAsciiCase(ours.name, asked.name) && ours.parameters == asked.parameters &&
+        ours.result == asked.result)
+      return f.address;
   }
   return nullptr;
 }

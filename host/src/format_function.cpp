@@ -7,6 +7,7 @@
 
 #include "host/detail/facilities.h"
 #include "host/detail/format_mask.h"
+#include "host/detail/global_functions.h"
 #include "host/detail/string_record.h"
 #include "host/detail/text_functions.h"
 
@@ -89,7 +90,7 @@ const CachedMask *RecentAsciiMask(REALstring format) {
 }  // namespace
 
 REALstring FunctionFormat(double value, REALstring format) {
-  LogCall("Format(value as Double, format as String) as String");
+  LogCall(kFormatDeclaration);
   if (!AllowAllocation()) return nullptr;
   const CachedMask *mask = RecentAsciiMask(format);
   CachedMask scratch;
@@ -100,9 +101,7 @@ REALstring FunctionFormat(double value, REALstring format) {
     uint32_t n = static_cast<uint32_t>(plainLength);
     StringRecord *r = Allocate(n, kREALEncodingASCII);
     CopyBytes(r->pub.buffer + 1, reinterpret_cast<const unsigned char *>(plain), n);
-    r->pub.length = n;
-    r->pub.buffer[0] = static_cast<unsigned char>(n & 0xFF);
-    r->pub.buffer[n + 1] = 0;
+    SetLength(r, n);
     SetShape(r, Shape::kFixed, Text::kBytes8, true, n);
     return &r->pub;
   }

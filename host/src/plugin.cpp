@@ -1,5 +1,5 @@
 // A loaded plug-in: what it registered, its instances, and calls by name.
-#include <strings.h>
+#include <host/ascii.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -52,10 +52,6 @@ void RegisterPluginVersionNumber(int32_t version) {
   if (gRegistering) gRegistering->pluginVersion = version;
 }
 
-static bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
-
 }  // namespace detail
 
 using namespace detail;
@@ -81,7 +77,7 @@ int32_t LoadedPlugin::PluginVersion() const {
 
 const RegisteredClass *LoadedPlugin::FindClass(std::string_view name) const {
   for (const RegisteredClass &c : impl_->classes)
-    if (SameName(c.name, name)) return &c;
+    if (EqualIgnoringAsciiCase(c.name, name)) return &c;
   return nullptr;
 }
 
@@ -111,7 +107,7 @@ void *LoadedPlugin::ClassData(REALobject instance, const RegisteredClass &cls) c
 
 REALobject LoadedPlugin::SharedInstance(std::string_view className) {
   for (auto &entry : impl_->shared)
-    if (SameName(entry.first, className)) return entry.second;
+    if (EqualIgnoringAsciiCase(entry.first, className)) return entry.second;
   const RegisteredClass *cls = FindClass(className);
   if (!cls) return nullptr;
   REALobject instance = NewInstance(*cls);
@@ -142,7 +138,7 @@ bool LoadedPlugin::Call(std::string_view className, std::string_view methodName,
   // The hot path: no allocation until something is wrong.
   bool named = false;
   for (const RegisteredMethod &m : *methods) {
-    if (!SameName(m.declaration.name, methodName)) continue;
+    if (!EqualIgnoringAsciiCase(m.declaration.name, methodName)) continue;
     named = true;
     if (m.declaration.parameters.size() != arguments.size()) continue;
     REALobject instance = cls ? SharedInstance(cls->name) : nullptr;
@@ -155,7 +151,7 @@ bool LoadedPlugin::Call(std::string_view className, std::string_view methodName,
   }
   std::string counts;
   for (const RegisteredMethod &m : *methods) {
-    if (!SameName(m.declaration.name, methodName)) continue;
+    if (!EqualIgnoringAsciiCase(m.declaration.name, methodName)) continue;
     if (!counts.empty()) counts += " or ";
     counts += std::to_string(m.declaration.parameters.size());
   }

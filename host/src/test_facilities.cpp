@@ -6,7 +6,7 @@
 #include "host/detail/facilities.h"
 
 namespace host {
-void ResetLedger();  // strings.cpp
+void ResetLedger();  // string_ledger.cpp
 }
 
 namespace host::detail {
@@ -15,6 +15,7 @@ bool gCallLogOn = false;
 bool gMissingAny = false;
 long gFailAllocationAt = 0;
 long gAllocations = 0;
+long gScanned = 0;
 
 static std::vector<std::string> &Log() {
   static std::vector<std::string> log;
@@ -71,6 +72,9 @@ void FailStringAllocationAt(long n) {
 }
 long StringAllocationCount() {
   return gAllocations;
+}
+long TextScanCount() {
+  return gScanned;
 }
 
 }  // namespace host

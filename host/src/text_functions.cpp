@@ -2,33 +2,28 @@
 // characters; comparisons and searches ignore ASCII case, as the language's own do.
 #include "host/detail/text_functions.h"
 
+#include <host/ascii.h>
 #include <host/strings.h>
 
 #include <cstring>
 #include <string>
 
 #include "host/detail/facilities.h"
+#include "host/detail/global_functions.h"
 #include "host/detail/string_record.h"
+#include "host/detail/utf.h"
 
 namespace host::detail {
 
-static char32_t Fold(char32_t c) {
-  return (c >= 'A' && c <= 'Z') ? c + 32 : c;
-}
-
-static uint32_t TextEnd(const StringRecord *r) {
-  return r->readAs == Text::kUtf16 ? (r->pub.length & ~1u) : r->pub.length;
-}
-
 // A new string holding bytes [from, to) of s, tagged like s. A piece of fixed-width text that
-// is ASCII or UTF-16 has the same shape as its source, so it is not scanned again.
+// is ASCII or UTF-16 has the same shape as its source, so it is not scanned again; other
+// pieces are read afresh (untagged bytes may read otherwise alone than in their source).
 static REALstring Slice(REALstring s, uint32_t from, uint32_t to) {
   Own(Record(s));
   REALstring piece = MakeString(
       std::string_view(reinterpret_cast<const char *>(s->buffer + 1 + from), to - from), Record(s)->encoding);
   const StringRecord *r = Record(s);
-  if (r->shape == Shape::kFixed && r->shapeLength == s->length && r->shapeEncoding == r->encoding &&
-      (r->ascii || r->readAs == Text::kUtf16)) {
+  if (PlainFixed(r) && (r->ascii || r->readAs == Text::kUtf16)) {
     SetShape(Record(piece), Shape::kFixed, r->readAs, r->ascii,
              (to - from) / (r->readAs == Text::kUtf16 ? 2 : 1));
   }
@@ -42,9 +37,8 @@ REALstring EntryBuildString(const char *bytes, int32_t count) {
   if (bytes) return MakeString(std::string_view(bytes, n), kREALEncodingNone);
   // No bytes: room for n of them, zeroed, for the caller to fill in.
   StringRecord *r = Allocate(n, kREALEncodingNone);
-  std::memset(r->pub.buffer, 0, size_t{n} + 2);
-  r->pub.length = n;
-  r->pub.buffer[0] = static_cast<unsigned char>(n & 0xFF);
+  std::memset(r->pub.buffer + 1, 0, n);
+  SetLength(r, n);
   return &r->pub;
 }
 
@@ -69,8 +63,8 @@ int32_t CompareStrings(REALstring a, REALstring b) {
   uint32_t ea = ra ? TextEnd(ra) : 0, eb = rb ? TextEnd(rb) : 0;
   uint32_t ia = 0, ib = 0;
   while (ia < ea && ib < eb) {
-    char32_t ca = Fold(DecodeAt(ra, ia, &ia));
-    char32_t cb = Fold(DecodeAt(rb, ib, &ib));
+    char32_t ca = FoldAsciiCase(DecodeAt(ra, ia, &ia));
+    char32_t cb = FoldAsciiCase(DecodeAt(rb, ib, &ib));
     if (ca != cb) return ca < cb ? -1 : 1;
   }
   if (ia < ea) return 1;
@@ -83,8 +77,10 @@ int32_t EntryCompareString(REALstring a, REALstring b) {
   return CompareStrings(a, b);
 }
 
-// Which tag a concatenation carries: UTF-16 over UTF-8 over untagged over ASCII; a side of
-// pure ASCII text fits any of them and does not decide.
+// ---- Joins
+
+// Which tag a join carries: UTF-16 over UTF-8 over untagged over ASCII; a side of pure ASCII
+// text fits any of them and does not decide.
 static int Rank(uint32_t encoding) {
   switch (encoding) {
     case kREALEncodingUTF16:
@@ -98,32 +94,113 @@ static int Rank(uint32_t encoding) {
   }
 }
 
-static void AppendAs(std::string &out, REALstring s, uint32_t target) {
-  StringRecord *r = Record(s);
-  bool same = r->encoding == target || (r->ascii && target != kREALEncodingUTF16) ||
-              (r->readAs != Text::kUtf16 && r->readAs != Text::kUtf8 && Rank(target) <= 1);
-  if (same) {
-    out.append(Bytes(s));
-    return;
-  }
-  uint32_t end = TextEnd(r);
-  for (uint32_t at = 0; at < end;) {
+// Transcoding is rare beside copying, and kept out of line so that the copies stay short.
+[[gnu::noinline]] static uint32_t TranscodedSize(const StringRecord *r, uint32_t target) {
+  uint32_t n = 0;
+  for (uint32_t at = 0, end = TextEnd(r); at < end;) {
     char32_t c = DecodeAt(r, at, &at);
-    if (target == kREALEncodingUTF16) {
-      AppendUtf16(out, c);
-    } else {
-      AppendUtf8(out, c);
+    n += target == kREALEncodingUTF16 ? Utf16Length(c) : Utf8Length(c);
+  }
+  return n;
+}
+[[gnu::noinline]] static unsigned char *WriteTranscoded(unsigned char *out, const StringRecord *r,
+                                                        uint32_t target) {
+  for (uint32_t at = 0, end = TextEnd(r); at < end;) {
+    char32_t c = DecodeAt(r, at, &at);
+    out += target == kREALEncodingUTF16 ? EncodeUtf16(c, out) : EncodeUtf8(c, out);
+  }
+  return out;
+}
+
+static inline uint32_t JoinEncoding(const StringRecord *a, const StringRecord *b) {
+  if (a->encoding == b->encoding || (b->ascii && !a->ascii)) return a->encoding;
+  if (a->ascii && !b->ascii) return b->encoding;
+  return Rank(a->encoding) >= Rank(b->encoding) ? a->encoding : b->encoding;
+}
+
+// How one side's text goes into a join of the given tag, and its size there: its bytes as
+// they stand, ASCII widened to UTF-16 units, or decoded and written again (UTF-16 for a
+// UTF-16 join, else UTF-8).
+enum class Write : uint8_t { kCopy, kWiden, kTranscode };
+struct Side {
+  Write how;
+  uint32_t size;
+};
+static inline Side Plan(const StringRecord *r, uint32_t target) {
+  uint32_t n = r->pub.length;
+  if (r->encoding == target) return {Write::kCopy, n};
+  if (r->ascii) return target == kREALEncodingUTF16 ? Side{Write::kWiden, 2 * n} : Side{Write::kCopy, n};
+  // Single bytes beside single bytes (untagged, ASCII, or another byte encoding) stay bytes.
+  if (r->readAs == Text::kBytes8 && Rank(target) <= 1) return {Write::kCopy, n};
+  return {Write::kTranscode, TranscodedSize(r, target)};
+}
+
+// Writes the side at out; the byte after it. ASCII widens to UTF-16 units in native order.
+static inline unsigned char *WriteSide(unsigned char *out, const StringRecord *r, Write how,
+                                       uint32_t target) {
+  const unsigned char *in = r->pub.buffer + 1;
+  uint32_t n = r->pub.length;
+  if (how == Write::kCopy) {
+    CopyBytes(out, in, n);
+    return out + n;
+  }
+  if (how == Write::kWiden) {
+    for (uint32_t i = 0; i < n; ++i) {
+      uint16_t unit = in[i];
+      std::memcpy(out + 2 * i, &unit, 2);
     }
+    return out + 2 * n;
+  }
+  return WriteTranscoded(out, r, target);
+}
+
+// The join's shape, where it follows from the two sides as a scan would find it: ASCII beside
+// ASCII; in a UTF-16 join, sides of whole units (no odd byte count putting the other out of
+// step): fixed-width on both sides, or copied and widened ones that do not end and begin in
+// the two halves of one surrogate pair; UTF-8 beside UTF-8 when b does not begin with a
+// continuation byte that could complete a sequence a leaves open.
+// A UTF-16 join with surrogates on a side: its characters are the sides' unless a ends in a
+// high surrogate and b begins with a low one, copied as they stand. Rare, so out of line.
+[[gnu::noinline]] static void DeriveSurrogateShape(StringRecord *r, const StringRecord *a, Side sa,
+                                                   const StringRecord *b, Side sb) {
+  if (sa.how == Write::kTranscode || sb.how == Write::kTranscode) return;
+  if (sa.how == Write::kCopy && sb.how == Write::kCopy) {
+    uint16_t last, first;
+    std::memcpy(&last, a->pub.buffer + 1 + a->pub.length - 2, 2);
+    std::memcpy(&first, b->pub.buffer + 1, 2);
+    if (last >= 0xD800 && last <= 0xDBFF && first >= 0xDC00 && first <= 0xDFFF) return;
+  }
+  SetShape(r, Shape::kVariable, Text::kUtf16, false, a->characters + b->characters);
+}
+
+static inline void DeriveShape(StringRecord *r, const StringRecord *a, Side sa, const StringRecord *b,
+                               Side sb) {
+  uint32_t target = r->encoding;
+  uint32_t n = r->pub.length;
+  if (a->ascii && b->ascii) {  // never a UTF-16 join: ASCII text is never tagged UTF-16
+    SetShape(r, Shape::kFixed, target == kREALEncodingUTF8 ? Text::kUtf8 : Text::kBytes8, true, n);
+  } else if (target == kREALEncodingUTF16) {
+    if ((sa.size | sb.size) & 1) return;
+    if (a->shape == Shape::kFixed && b->shape == Shape::kFixed) {
+      SetShape(r, Shape::kFixed, Text::kUtf16, false, n / 2);
+    } else {
+      DeriveSurrogateShape(r, a, sa, b, sb);
+    }
+  } else if (target == kREALEncodingUTF8) {
+    auto utf8 = [](const StringRecord *x) { return x->ascii || x->encoding == kREALEncodingUTF8; };
+    if (utf8(a) && utf8(b) && (b->pub.buffer[1] & 0xC0) != 0x80)
+      SetShape(r, Shape::kVariable, Text::kUtf8, false, a->characters + b->characters);
   }
 }
 
 // Room for a join: a string held once is likely being built up, so a large one gets spare
 // room and later joins extend it in place (the size classes below 64 KiB have it already).
 static uint32_t Room(const StringRecord *a, uint32_t n) {
-  return a->refs == 1 && n >= 16384 ? n + n / 2 : n;
+  return n >= 16384 && a->refs == 1 ? n + n / 2 : n;
 }
 
-REALstring Concatenate(REALstring a, REALstring b) {
+// The one join, inline in the entry: a plug-in building text joins short strings all the time.
+[[gnu::always_inline]] static inline REALstring Join(REALstring a, REALstring b) {
   if (!a || a->length == 0) {
     if (!b) return MakeString({}, a ? Record(a)->encoding : kREALEncodingNone);
     return Slice(b, 0, b->length);
@@ -131,155 +208,43 @@ REALstring Concatenate(REALstring a, REALstring b) {
   if (!b || b->length == 0) return Slice(a, 0, a->length);
   StringRecord *ra = Analysed(a);
   StringRecord *rb = Analysed(b);
-  uint32_t target;
-  if (ra->encoding == rb->encoding || (rb->ascii && !ra->ascii)) {
-    target = ra->encoding;
-  } else if (ra->ascii && !rb->ascii) {
-    target = rb->encoding;
+  uint32_t target = JoinEncoding(ra, rb);
+  Side sa = Plan(ra, target), sb = Plan(rb, target);
+  uint32_t n = sa.size + sb.size;
+  // a's text may stay where it is and b's follow it in a's block.
+  StringRecord *r = sa.how == Write::kCopy ? Extend(ra, n, target) : nullptr;
+  unsigned char *out;
+  if (r) {
+    out = r->pub.buffer + 1 + sa.size;
   } else {
-    target = Rank(ra->encoding) >= Rank(rb->encoding) ? ra->encoding : rb->encoding;
+    r = Allocate(Room(ra, n), target);
+    out = WriteSide(r->pub.buffer + 1, ra, sa.how, target);
   }
-  bool direct = (ra->encoding == target || (ra->ascii && target != kREALEncodingUTF16)) &&
-                (rb->encoding == target || (rb->ascii && target != kREALEncodingUTF16));
-  if (direct) {
-    uint32_t n = a->length + b->length;
-    StringRecord *r = Extend(ra, n, target);
-    if (!r) {
-      r = Allocate(Room(ra, n), target);
-      CopyBytes(r->pub.buffer + 1, a->buffer + 1, a->length);
-    }
-    CopyBytes(r->pub.buffer + 1 + a->length, b->buffer + 1, b->length);
-    r->pub.length = n;
-    r->pub.buffer[0] = static_cast<unsigned char>(n & 0xFF);
-    r->pub.buffer[n + 1] = 0;
-    // The shape of the join follows from the two sides where Analyse would agree with it.
-    if (ra->ascii && rb->ascii) {
-      SetShape(r, Shape::kFixed, target == kREALEncodingUTF8 ? Text::kUtf8 : Text::kBytes8, true, n);
-    } else if (target == kREALEncodingUTF16 && ra->shape == Shape::kFixed && rb->shape == Shape::kFixed &&
-               a->length % 2 == 0 && b->length % 2 == 0) {
-      SetShape(r, Shape::kFixed, Text::kUtf16, false, n / 2);
-    }
-    return &r->pub;
-  }
-  // UTF-16 without surrogates beside ASCII (a separator or point next to digits): the ASCII
-  // side widens unit by unit, straight into the new string.
-  if (target == kREALEncodingUTF16 && (ra->ascii || rb->ascii)) {
-    const StringRecord *wide = ra->ascii ? rb : ra;
-    if (wide->encoding == kREALEncodingUTF16 && wide->shape == Shape::kFixed && wide->pub.length % 2 == 0) {
-      uint32_t n = (ra->ascii ? 2 * a->length : a->length) + (rb->ascii ? 2 * b->length : b->length);
-      StringRecord *r = ra->ascii ? nullptr : Extend(ra, n, target);
-      bool kept = r != nullptr;  // a's text is already in place
-      if (!r) r = Allocate(Room(ra, n), target);
-      unsigned char *out = r->pub.buffer + 1 + (kept ? a->length : 0);
-      for (REALstring side : {a, b}) {
-        if (kept && side == a) continue;
-        const unsigned char *in = side->buffer + 1;
-        if (Record(side)->ascii) {
-          for (uint32_t i = 0; i < side->length; ++i) {
-            uint16_t unit = in[i];
-            std::memcpy(out, &unit, 2);
-            out += 2;
-          }
-        } else {
-          CopyBytes(out, in, side->length);
-          out += side->length;
-        }
-      }
-      r->pub.length = n;
-      r->pub.buffer[0] = static_cast<unsigned char>(n & 0xFF);
-      r->pub.buffer[n + 1] = 0;
-      SetShape(r, Shape::kFixed, Text::kUtf16, false, n / 2);
-      return &r->pub;
-    }
-  }
-  std::string out;
-  out.reserve(size_t{a->length} * 2 + size_t{b->length} * 2);
-  AppendAs(out, a, target);
-  AppendAs(out, b, target);
-  return MakeString(out, target);
-}
-
-// A string whose fixed-width shape is current and whose text is its own: its bytes can be
-// copied or widened as they stand.
-static inline bool PlainFixed(const StringRecord *r) {
-  return r->shape == Shape::kFixed && !r->donor && r->shapeLength == r->pub.length &&
-         r->shapeEncoding == r->encoding;
-}
-
-// ASCII bytes widened to UTF-16 units in native order.
-static inline void Widen(unsigned char *out, const unsigned char *in, uint32_t n) {
-  for (uint32_t i = 0; i < n; ++i) {
-    uint16_t unit = in[i];
-    std::memcpy(out + 2 * i, &unit, 2);
-  }
-}
-
-// The joins of short fixed-width texts a formatter builds up character by character: ASCII
-// beside ASCII of one tag, UTF-16 beside UTF-16, or ASCII beside UTF-16 without surrogates.
-// The same result Concatenate gives, without its general checks; null where they are needed.
-static inline REALstring QuickJoin(REALstring a, REALstring b) {
-  if (!a || !b) return nullptr;
-  StringRecord *ra = Record(a), *rb = Record(b);
-  uint32_t la = a->length, lb = b->length;
-  // Below kExtendFrom the join copies a rather than extending it in place; below kRoomy it
-  // gets no spare room.
-  constexpr uint32_t kRoomy = 4096;
-  if (la == 0 || lb == 0 || la >= kExtendFrom || lb >= kRoomy || !PlainFixed(ra) || !PlainFixed(rb))
-    return nullptr;
-  const unsigned char *pa = a->buffer + 1, *pb = b->buffer + 1;
-  StringRecord *r;
-  uint32_t n;
-  bool ascii = false;
-  Text readAs = Text::kUtf16;
-  if (ra->encoding == rb->encoding &&
-      (ra->ascii ? rb->ascii : ra->readAs == Text::kUtf16 && ((la | lb) & 1) == 0)) {
-    n = la + lb;
-    r = Allocate(n, ra->encoding);
-    CopyBytes(r->pub.buffer + 1, pa, la);
-    CopyBytes(r->pub.buffer + 1 + la, pb, lb);
-    if (ra->ascii) {
-      ascii = true;
-      readAs = ra->encoding == kREALEncodingUTF8 ? Text::kUtf8 : Text::kBytes8;
-    }
-  } else if (ra->ascii && rb->encoding == kREALEncodingUTF16 && (lb & 1) == 0) {
-    n = 2 * la + lb;
-    r = Allocate(n, kREALEncodingUTF16);
-    Widen(r->pub.buffer + 1, pa, la);
-    CopyBytes(r->pub.buffer + 1 + 2 * la, pb, lb);
-  } else if (rb->ascii && ra->encoding == kREALEncodingUTF16 && (la & 1) == 0) {
-    n = la + 2 * lb;
-    r = Allocate(n, kREALEncodingUTF16);
-    CopyBytes(r->pub.buffer + 1, pa, la);
-    Widen(r->pub.buffer + 1 + la, pb, lb);
-  } else {
-    return nullptr;
-  }
-  r->pub.length = n;
-  r->pub.buffer[0] = static_cast<unsigned char>(n & 0xFF);
-  r->pub.buffer[n + 1] = 0;
-  SetShape(r, Shape::kFixed, readAs, ascii, ascii ? n : n / 2);
+  WriteSide(out, rb, sb.how, target);
+  SetLength(r, n);
+  DeriveShape(r, ra, sa, rb, sb);
   return &r->pub;
+}
+
+REALstring Concatenate(REALstring a, REALstring b) {
+  return Join(a, b);
 }
 
 REALstring EntryAddString(REALstring a, REALstring b) {
   LogCall("RuntimeAddString");
   if (!AllowAllocation()) return nullptr;
-  if (REALstring joined = QuickJoin(a, b)) return joined;
-  return Concatenate(a, b);
+  return Join(a, b);
 }
 
-static constexpr char kInStr[] = "InStr(start as Integer, s as String, find as String) as Integer";
-static constexpr char kLen[] = "Len(str as String) as Integer";
-static constexpr char kMid[] = "Mid(source as String, start as Integer, length as Integer) as String";
-static constexpr char kRight[] = "Right(s as String, Count as Integer) as String";
+// ---- The host language's functions
 
 int32_t FunctionLen(REALstring s) {
-  LogCall(kLen);
+  LogCall(kLenDeclaration);
   return s ? static_cast<int32_t>(Analysed(s)->characters) : 0;
 }
 
 REALstring FunctionMid(REALstring source, int32_t start, int32_t length) {
-  LogCall(kMid);
+  LogCall(kMidDeclaration);
   if (!AllowAllocation()) return nullptr;
   if (!source) return MakeString({}, kREALEncodingNone);
   StringRecord *r = Record(source);
@@ -298,9 +263,7 @@ REALstring FunctionMid(REALstring source, int32_t start, int32_t length) {
     } else {
       CopyBytes(piece->pub.buffer + 1, from, n);
     }
-    piece->pub.length = n;
-    piece->pub.buffer[0] = static_cast<unsigned char>(n & 0xFF);
-    piece->pub.buffer[n + 1] = 0;
+    SetLength(piece, n);
     SetShape(piece, Shape::kFixed, r->readAs, r->ascii, static_cast<uint32_t>(length));
     return &piece->pub;
   }
@@ -319,7 +282,7 @@ REALstring FunctionMid(REALstring source, int32_t start, int32_t length) {
 }
 
 REALstring FunctionRight(REALstring s, int32_t count) {
-  LogCall(kRight);
+  LogCall(kRightDeclaration);
   if (!AllowAllocation()) return nullptr;
   if (!s) return MakeString({}, kREALEncodingNone);
   StringRecord *r = Analysed(s);
@@ -328,14 +291,25 @@ REALstring FunctionRight(REALstring s, int32_t count) {
   return Slice(s, OffsetOfCharacter(r, first), TextEnd(r));
 }
 
-// Whether the code units of both texts can be compared as they stand.
-static bool SameUnits(const StringRecord *a, const StringRecord *b) {
-  if (a->readAs == Text::kUtf16 || b->readAs == Text::kUtf16) return a->readAs == b->readAs;
-  return a->readAs == b->readAs || a->ascii || b->ascii;
+// The code unit at byte i: one byte, or a UTF-16 unit.
+static inline char32_t UnitAt(const unsigned char *p, uint32_t i, uint32_t unit) {
+  if (unit == 1) return p[i];
+  uint16_t u;
+  std::memcpy(&u, p + i, 2);
+  return u;
+}
+
+// Whether find's units, ASCII case folded, stand at byte offset `at` of s.
+static bool MatchesAt(const StringRecord *s, uint32_t at, const StringRecord *find, uint32_t unit) {
+  const unsigned char *hay = s->pub.buffer + 1 + at;
+  const unsigned char *needle = find->pub.buffer + 1;
+  for (uint32_t i = 0, n = TextEnd(find); i < n; i += unit)
+    if (FoldAsciiCase(UnitAt(hay, i, unit)) != FoldAsciiCase(UnitAt(needle, i, unit))) return false;
+  return true;
 }
 
 int32_t FunctionInStr(int32_t start, REALstring s, REALstring find) {
-  LogCall(kInStr);
+  LogCall(kInStrDeclaration);
   uint32_t from = start > 1 ? static_cast<uint32_t>(start - 1) : 0;
   uint32_t characters = s ? Analysed(s)->characters : 0;
   if (from > characters) return 0;
@@ -343,29 +317,28 @@ int32_t FunctionInStr(int32_t start, REALstring s, REALstring find) {
   if (!s) return 0;
   StringRecord *rs = Record(s);
   StringRecord *rf = Record(find);
-  // Unit by unit where a match can only start on a character: fixed-width text, or UTF-8.
-  if (SameUnits(rs, rf) && (rs->shape == Shape::kFixed || rs->readAs == Text::kUtf8)) {
-    uint32_t unit = rs->readAs == Text::kUtf16 ? 2 : 1;
-    const unsigned char *hay = s->buffer + 1;
-    const unsigned char *needle = find->buffer + 1;
-    uint32_t hayEnd = TextEnd(rs), needleLength = TextEnd(rf);
-    auto at = [unit](const unsigned char *p, uint32_t i) -> char32_t {
-      if (unit == 1) return p[i];
-      uint16_t u;
-      std::memcpy(&u, p + i, 2);
-      return u;
-    };
-    for (uint32_t offset = OffsetOfCharacter(rs, from); offset + needleLength <= hayEnd; offset += unit) {
-      bool match = true;
-      for (uint32_t i = 0; i < needleLength && match; i += unit)
-        match = Fold(at(hay, offset + i)) == Fold(at(needle, i));
-      if (match) return static_cast<int32_t>(CharacterAtOffset(rs, offset) + 1);
+  uint32_t hayEnd = TextEnd(rs), needleLength = TextEnd(rf);
+  bool utf16 = rs->readAs == Text::kUtf16;
+  // Fixed-width text beside text of the same units: a match starts at any unit. Variable-width
+  // text (UTF-8) and ASCII to find: a match starts at a character, walked one by one.
+  if (rs->shape == Shape::kFixed && utf16 == (rf->readAs == Text::kUtf16) &&
+      (rs->readAs == rf->readAs || rs->ascii || rf->ascii)) {
+    uint32_t unit = utf16 ? 2 : 1;
+    for (uint32_t at = from * unit; at + needleLength <= hayEnd; at += unit)
+      if (MatchesAt(rs, at, rf, unit)) return static_cast<int32_t>(at / unit + 1);
+    return 0;
+  }
+  if (rs->readAs == Text::kUtf8 && rf->ascii) {
+    uint32_t at = OffsetOfCharacter(rs, from);
+    for (uint32_t index = from; at + needleLength <= hayEnd; ++index) {
+      if (MatchesAt(rs, at, rf, 1)) return static_cast<int32_t>(index + 1);
+      DecodeAt(rs, at, &at);
     }
     return 0;
   }
   std::u32string hay = ToCodePoints(s), needle = ToCodePoints(find);
-  for (auto &c : hay) c = Fold(c);
-  for (auto &c : needle) c = Fold(c);
+  for (auto &c : hay) c = FoldAsciiCase(c);
+  for (auto &c : needle) c = FoldAsciiCase(c);
   size_t at = hay.find(needle, from);
   return at == std::u32string::npos ? 0 : static_cast<int32_t>(at + 1);
 }

@@ -325,6 +325,21 @@ TEST_F(EnormousMasks, OddAndEnormousMasks) {
   }
 }
 
+// A mask of many non-ASCII characters in UTF-8 costs work in step with its length, as the same
+// mask in UTF-16 does: counted by the host's scans, not timed.
+TEST_F(EnormousMasks, Utf8MasksCostWorkInStepWithTheirLength) {
+  UseUsDefaults();
+  auto work = [&](size_t n) {
+    std::string accents;
+    for (size_t i = 0; i < n; ++i) accents += "\xC3\xA9";
+    long before = host::TextScanCount();
+    EXPECT_EQ(Format2(1234.5, "#,##0.00" + accents, "-0"), "1,234.50" + accents);
+    return host::TextScanCount() - before;
+  };
+  long small = work(4000), large = work(40000);
+  EXPECT_LT(large, 20 * small) << "ten times the mask took " << large << " against " << small;
+}
+
 // A UTF-16 mask holding a lone surrogate: it stays literal text, nothing breaks.
 TEST_F(HostileInput, MasksWithUnpairedSurrogates) {
   UseUsDefaults();

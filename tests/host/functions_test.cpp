@@ -156,6 +156,45 @@ TEST_F(FunctionsTest, DerivedStringsReadLikeFreshOnes) {
     }
 }
 
+// A formatter reads a mask character by character with Mid and builds its literal text up by
+// joins. On variable-width text that work must grow with the text, not with its square: the
+// scan count is a measure of it that does not depend on the machine's speed.
+TEST_F(FunctionsTest, ReadingVariableWidthTextInOrderIsLinear) {
+  auto add = Entry<REALAddStringProc>("RuntimeAddString");
+  auto work = [&](const std::string &text, uint32_t encoding, int32_t n) {
+    host::StringRef s(Make(text, encoding));
+    long before = host::TextScanCount();
+    EXPECT_EQ(Len()(s.Get()), n);
+    REALstring built = nullptr;
+    for (int32_t i = 1; i <= n; ++i) {
+      host::StringRef c(Mid()(s.Get(), i, 1));
+      REALstring longer = add(built, c.Get());
+      host::UnlockString(built);
+      built = longer;
+    }
+    host::StringRef last(Right()(s.Get(), 1));
+    EXPECT_EQ(InStr()(n, s.Get(), last.Get()), n);
+    EXPECT_EQ(host::Bytes(built), host::Bytes(s.Get()));
+    EXPECT_EQ(Len()(built), n);
+    host::UnlockString(built);
+    return host::TextScanCount() - before;
+  };
+  const std::pair<const char *, uint32_t> units[] = {
+      {"\xC3\xA9", kREALEncodingUTF8},           // two bytes a character
+      {"a\xE2\x82\xAC", kREALEncodingUTF8},      // one and three
+      {"\xF0\x9F\x98\x80", kREALEncodingUTF16},  // surrogate pairs
+  };
+  for (const auto &[unit, encoding] : units) {
+    std::string small, large;
+    for (int i = 0; i < 200; ++i) small += unit;
+    for (int i = 0; i < 2000; ++i) large += unit;
+    host::StringRef probe(Make(unit, encoding));
+    int32_t perUnit = Len()(probe.Get());
+    long a = work(small, encoding, 200 * perUnit), b = work(large, encoding, 2000 * perUnit);
+    EXPECT_LT(b, 20 * a) << unit << ": ten times the text took " << b << " against " << a;
+  }
+}
+
 TEST_F(FunctionsTest, GlobalMethodsAreFoundByDeclaration) {
   auto load = Entry<REALLoadGlobalMethodProc>("REALLoadGlobalMethod");
   EXPECT_NE(load(nullptr, "Len(str as String) as Integer"), nullptr);

@@ -67,6 +67,35 @@ TEST_F(ShortPathsTest, JoinsOfReadStringsMatchTheGeneralJoin) {
   }
 }
 
+// Joins of UTF-16 text with surrogates, Latin-1 and odd byte counts: the shape a join is given
+// must be the one a scan of its bytes finds, halves of one pair meeting included.
+TEST_F(ShortPathsTest, JoinsOfVariableWidthTextReadLikeFreshStrings) {
+  auto add = Entry<REALAddStringProc>("RuntimeAddString");
+  const std::pair<std::string, uint32_t> sides[] = {
+      {Utf16Bytes(u"a\xD83D"), kREALEncodingUTF16},     // ends in a high surrogate
+      {Utf16Bytes(u"\xDE00z"), kREALEncodingUTF16},     // begins with a low one
+      {Utf16Bytes(u"\U0001F600"), kREALEncodingUTF16},  // a whole pair
+      {Utf16Bytes(u"\u20AC"), kREALEncodingUTF16},
+      {std::string("x\0y", 3), kREALEncodingUTF16},  // an odd byte count
+      {"caf\xE9", kREALEncodingNone},                // Latin-1
+      {"12", kREALEncodingASCII},
+      {"\xC3\xA9", kREALEncodingUTF8},
+  };
+  for (const auto &[x, ex] : sides) {
+    for (const auto &[y, ey] : sides) {
+      host::StringRef a(host::NewString(x, ex)), b(host::NewString(y, ey));
+      Len()(a.Get());
+      Len()(b.Get());
+      host::StringRef sum(add(a.Get(), b.Get()));
+      host::StringRef fresh(host::NewString(host::Bytes(sum.Get()), host::Encoding(sum.Get())));
+      EXPECT_EQ(See(sum.Get()), See(fresh.Get()))
+          << x.size() << "+" << y.size() << " bytes, tags " << ex << "+" << ey;
+      host::StringRef tail(Right()(sum.Get(), 1)), freshTail(Right()(fresh.Get(), 1));
+      EXPECT_EQ(See(tail.Get()), See(freshTail.Get()));
+    }
+  }
+}
+
 TEST_F(ShortPathsTest, RetaggedStringsAreReadAgainBeforeAJoin) {
   auto add = Entry<REALAddStringProc>("RuntimeAddString");
   host::StringRef a(Make("ab", kREALEncodingASCII)), b(Make(",", kREALEncodingUTF16));

@@ -120,8 +120,9 @@ TEST_F(StringsTest, DecodesEachEncoding) {
       {"\xF4\x8F\xBF\xBF", kREALEncodingUTF8, "\xF4\x8F\xBF\xBF", 1},  // U+10FFFF itself
       {"\xE0\x80\xAF", kREALEncodingNone, "\xC3\xA0\xC2\x80\xC2\xAF", 3},
       {Utf16Bytes(u"A\u00e9\U0001F600"), kREALEncodingUTF16, "A\xC3\xA9\xF0\x9F\x98\x80", 3},
-      // A high surrogate before a unit that is no low one is a character of its own.
-      {Utf16Bytes(u"\xD83D\uFF0C"), kREALEncodingUTF16, "\xED\xA0\xBD\xEF\xBC\x8C", 2},
+      // A high surrogate before a unit that is no low one is a character of its own, which
+      // UTF-8 cannot carry: U+FFFD stands for it there.
+      {Utf16Bytes(u"\xD83D\uFF0C"), kREALEncodingUTF16, kBad + "\xEF\xBC\x8C", 2},
       {std::string("A\0B", 3), kREALEncodingUTF16, "A", 1},  // an odd last byte is no character
   };
   for (const Case &c : cases) {

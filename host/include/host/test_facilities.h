@@ -29,6 +29,11 @@ void SetMissingEntries(std::set<std::string> names);
 void FailStringAllocationAt(long n);
 long StringAllocationCount();  // since the process started
 
+// Bytes read by the scans that find how a string's bytes map onto characters, plus characters
+// stepped over to find a position in variable-width text, since the process started: work
+// that tells a linear walk over a text from one that starts again at each character.
+long TextScanCount();
+
 // Ledger. Dead strings are kept aside (never reused) while it is on, so a late unlock is seen.
 struct LedgerReport {
   long live = 0;                       // strings with references still held

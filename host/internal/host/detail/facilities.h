@@ -16,6 +16,9 @@ inline void LogCall(std::string_view name) {
 }
 bool IsMissing(std::string_view name);  // only asked when gMissingAny
 
+// Bytes the shape scans read and characters the position walks step over (TextScanCount).
+extern long gScanned;
+
 // One string-making entry call: false when the armed fault hits this one. Inline: every
 // string-making entry asks, and with no fault armed it is a count and a compare.
 extern long gAllocations;

@@ -1,10 +1,10 @@
-// The host's own record behind a REALstring, and what the entries share about it.
+// The host's own record behind a REALstring, and what the entries share about it: its
+// allocation, the lending of its block to a longer string, and how its bytes read.
 #ifndef HOST_DETAIL_STRING_RECORD_H
 #define HOST_DETAIL_STRING_RECORD_H
 
 #include <cstdint>
 #include <cstring>
-#include <string>
 #include <string_view>
 
 #include "host_interface.h"
@@ -18,6 +18,12 @@ enum class Shape : uint8_t { kUnknown, kFixed, kVariable };
 
 // How a string's bytes are read: single bytes (ASCII, Latin-1), UTF-8, or UTF-16.
 enum class Text : uint8_t { kBytes8, kUtf8, kUtf16 };
+
+// A character index and the byte offset where that character starts.
+struct Position {
+  uint32_t index;
+  uint32_t offset;
+};
 
 struct StringRecord {
   REALstringStruct pub;  // first, so a REALstring is the record's address
@@ -33,7 +39,12 @@ struct StringRecord {
   uint32_t shapeLength;    // length word when shape was found
   uint32_t shapeEncoding;  // encoding when shape was found
   uint32_t characters;     // character count, valid with shape
-  StringRecord *next;      // free list link
+  union {
+    StringRecord *next;  // free list link, while the block is free
+    // While live: the character a position lookup met last, valid with shape, so that a walk
+    // over variable-width text character by character goes on from there, not from the start.
+    Position cursor;
+  };
   // Joins that extend a string held once write into its block instead of copying it: the new
   // string takes the block over and the old one becomes a donor, whose text bytes stay as
   // they were but whose length byte (and the NUL after its text) now belong to the new
@@ -52,6 +63,16 @@ inline StringRecord *Record(REALstring s) {
   return reinterpret_cast<StringRecord *>(s);
 }
 
+// The length word, the length byte and the NUL after the text, which always change together.
+inline void SetLength(StringRecord *r, uint32_t n) {
+  unsigned char *text = r->pub.buffer;  // read once: the byte stores below may alias it
+  r->pub.length = n;
+  text[0] = static_cast<unsigned char>(n & 0xFF);
+  text[n + 1] = 0;
+}
+
+// ---- Allocation (string_blocks.cpp)
+
 // Size-class free lists (blocks of 128 bytes to 64 KiB) and the counts the ledger reads.
 constexpr int kClasses = 10;
 constexpr int kKeepPerClass = 512;
@@ -61,9 +82,6 @@ extern int gFreeCount[kClasses];
 extern long gLive;
 extern bool gLedgerOn;
 
-// Raw allocation: a record with room for capacity bytes, one reference, no text (length 0).
-// Never fails (the fault injection lives in the entries). Texts of the smallest class (most
-// of them: digits, separators, short names) come off its list inline; the rest out of line.
 // A block fresh off a list as a live string: one reference, no text, owning its block.
 inline void Initialise(StringRecord *r, uint32_t encoding) {
   r->pub.hostWord0 = 0;
@@ -78,7 +96,7 @@ inline void Initialise(StringRecord *r, uint32_t encoding) {
   r->tracked = 0;
   r->shape = Shape::kUnknown;
   r->readAs = Text::kBytes8;
-  r->next = nullptr;
+  r->cursor = {0, 0};
   r->block = r;
   r->users = 1;
   r->donor = 0;
@@ -86,6 +104,14 @@ inline void Initialise(StringRecord *r, uint32_t encoding) {
   r->pureBlock = 0;
 }
 
+// A block of at least capacity bytes of text, its class and capacity set; nothing else.
+StringRecord *TakeBlock(uint32_t capacity);
+// A block back to its free list, or to malloc.
+void GiveBack(StringRecord *r);
+
+// A record with room for capacity bytes, one reference, no text (length 0). Never fails (the
+// fault injection lives in the entries). Texts of the smallest class (most of them: digits,
+// separators, short names) come off its list inline; the rest out of line.
 StringRecord *AllocateSlow(uint32_t capacity, uint32_t encoding);
 void FreeSlow(StringRecord *r);
 inline StringRecord *Allocate(uint32_t capacity, uint32_t encoding) {
@@ -100,6 +126,10 @@ inline StringRecord *Allocate(uint32_t capacity, uint32_t encoding) {
   ++gLive;
   return r;
 }
+REALstring MakeString(std::string_view bytes, uint32_t encoding);
+
+// ---- Lending of blocks (string_lending.cpp)
+
 void ReleaseShared(StringRecord *r);
 void Restore(StringRecord *r);  // a donor's text back into a block of its own
 inline StringRecord *Own(StringRecord *r) {
@@ -120,7 +150,30 @@ inline void Release(StringRecord *r) {
   }
   FreeSlow(r);
 }
-void CountDeadUse();  // a lock or unlock of a string already freed
+
+// A join that may continue a's text in a's block: a new string (one reference, no length set
+// yet) whose buffer is a's, or null when a is held more than once (its other holder may read
+// its bytes at any time), a donor already, short, or its block too small.
+constexpr uint32_t kExtendFrom = 32;  // shorter texts copy faster than a shared block is given back
+inline StringRecord *Extend(StringRecord *a, uint32_t total, uint32_t encoding) {
+  StringRecord *b = a->block;
+  if (a->pub.length < kExtendFrom || a->refs != 1 || a->donor || total > b->capacity) return nullptr;
+  StringRecord *h = Allocate(0, encoding);
+  h->block = b;
+  h->pub.buffer = a->pub.buffer;
+  h->shared = 1;
+  ++b->users;
+  a->donor = 1;
+  a->shared = 1;
+  return h;
+}
+
+// ---- Ledger (string_ledger.cpp)
+
+void OnCreate(StringRecord *r);
+void KeepDead(StringRecord *r);  // a freed record set aside while the ledger runs
+void CountDeadUse();             // a lock or unlock of a string already freed
+
 // UnlockString, inline for the entries.
 inline void UnlockRecord(REALstring s) {
   if (!s) return;
@@ -135,15 +188,10 @@ inline void UnlockRecord(REALstring s) {
     Own(r);
   }
 }
-// A join that may continue a's text in a's block: a new string (one reference, no length
-// set yet) whose buffer is a's, or null when a is shared, a donor, or its block is too small.
-inline StringRecord *Extend(StringRecord *a, uint32_t total, uint32_t encoding);
-REALstring MakeString(std::string_view bytes, uint32_t encoding);
+
+// ---- How the bytes read (string_text.cpp)
 
 Text TextKind(uint32_t encoding);
-inline uint32_t UnitSize(uint32_t encoding) {
-  return TextKind(encoding) == Text::kUtf16 ? 2 : 1;
-}
 
 // The scan: shape and character count, kept on the record.
 void Analyse(StringRecord *r);
@@ -162,28 +210,22 @@ inline void SetShape(StringRecord *r, Shape shape, Text readAs, bool ascii, uint
   r->characters = characters;
   r->shapeLength = r->pub.length;
   r->shapeEncoding = r->encoding;
+  r->cursor = {0, 0};
 }
-inline const unsigned char *TextBytes(REALstring s) {
-  return s->buffer + 1;
+// A string whose fixed-width shape is current and whose text is its own: its bytes can be
+// copied or widened as they stand.
+inline bool PlainFixed(const StringRecord *r) {
+  return r->shape == Shape::kFixed && !r->donor && r->shapeLength == r->pub.length &&
+         r->shapeEncoding == r->encoding;
 }
-
-constexpr uint32_t kExtendFrom = 32;
-inline StringRecord *Extend(StringRecord *a, uint32_t total, uint32_t encoding) {
-  StringRecord *b = a->block;
-  // Short texts copy faster than a shared block is given back.
-  if (a->pub.length < kExtendFrom || a->refs != 1 || a->donor || total > b->capacity) return nullptr;
-  StringRecord *h = Allocate(0, encoding);
-  h->block = b;
-  h->pub.buffer = a->pub.buffer;
-  h->shared = 1;
-  ++b->users;
-  a->donor = 1;
-  a->shared = 1;
-  return h;
+// The end of the text that decodes: UTF-16 ignores an odd last byte.
+inline uint32_t TextEnd(const StringRecord *r) {
+  return r->readAs == Text::kUtf16 ? (r->pub.length & ~1u) : r->pub.length;
 }
 
-// Byte offset of character index (0-based) within the string; clamps to the end. Fixed-width
-// text is a multiplication, inline; variable-width text is walked.
+// Byte offset of character index (0-based) within an analysed string; clamps to the end.
+// Fixed-width text is a multiplication, inline; variable-width text is walked from the
+// cursor when it lies before the index, so reading a text in order costs one pass.
 uint32_t OffsetOfVariable(StringRecord *r, uint32_t index);
 inline uint32_t OffsetOfCharacter(StringRecord *r, uint32_t index) {
   uint32_t unit = r->readAs == Text::kUtf16 ? 2 : 1;
@@ -191,6 +233,9 @@ inline uint32_t OffsetOfCharacter(StringRecord *r, uint32_t index) {
   if (r->shape == Shape::kFixed) return index * unit;
   return OffsetOfVariable(r, index);
 }
+
+// Code point at a byte offset, and the offset after it.
+char32_t DecodeAt(const StringRecord *r, uint32_t offset, uint32_t *nextOffset);
 
 // memcpy for the few bytes most host strings hold, without a library call.
 inline void CopyBytes(unsigned char *to, const unsigned char *from, size_t n) {
@@ -208,22 +253,16 @@ inline void CopyBytes(unsigned char *to, const unsigned char *from, size_t n) {
     std::memcpy(&tail, from + n - 4, 4);
     std::memcpy(to, &head, 4);
     std::memcpy(to + n - 4, &tail, 4);
-  } else {
-    for (size_t i = 0; i < n; ++i) to[i] = from[i];
+  } else if (n >= 2) {
+    uint16_t head, tail;
+    std::memcpy(&head, from, 2);
+    std::memcpy(&tail, from + n - 2, 2);
+    std::memcpy(to, &head, 2);
+    std::memcpy(to + n - 2, &tail, 2);
+  } else if (n == 1) {
+    to[0] = from[0];
   }
 }
-// Character index of a byte offset that starts a character.
-uint32_t CharacterAtOffset(StringRecord *r, uint32_t offset);
-
-// Code point at a byte offset, and the offset after it.
-char32_t DecodeAt(const StringRecord *r, uint32_t offset, uint32_t *nextOffset);
-
-void AppendUtf8(std::string &out, char32_t c);
-void AppendUtf16(std::string &out, char32_t c);  // native order, as bytes
-
-// Ledger hooks.
-void OnCreate(StringRecord *r);
-bool LedgerKeepsDead();
 
 }  // namespace host::detail
 

@@ -1,0 +1,95 @@
+// Host string blocks: a record with its text inline, recycled through size-class free lists
+// so that the entries do not reach malloc on the hot path.
+#include <bit>
+#include <cstdlib>
+
+#include "host/detail/string_record.h"
+
+namespace host::detail {
+
+// Block sizes 128 bytes to 64 KiB; a block holds the record, the length byte, the text and a NUL.
+constexpr size_t kSmallestBlock = 128;  // TakeBlock finds the class from this by bit width
+static_assert(kSmallestBlock == size_t{1} << 7);
+static_assert(kSmallestBlock == kSmallBlock);
+StringRecord *gFree[kClasses];
+int gFreeCount[kClasses];
+long gLive = 0;
+
+static size_t BlockSize(int sizeClass) {
+  return kSmallestBlock << sizeClass;
+}
+static uint32_t ClassCapacity(int sizeClass) {
+  return static_cast<uint32_t>(BlockSize(sizeClass) - sizeof(StringRecord) - 2);
+}
+
+// Off the hot path, so that Allocate and Release stay small enough to need few registers.
+[[gnu::noinline]] static StringRecord *NewBlock(size_t bytes) {
+  auto *r = static_cast<StringRecord *>(std::malloc(bytes));
+  if (!r) std::abort();  // out of memory is not a condition the entries can report
+  return r;
+}
+
+StringRecord *TakeBlock(uint32_t capacity) {
+  StringRecord *r = nullptr;
+  uint8_t sizeClass = kBigClass;
+  // The smallest block that holds it: a power of two from 128 bytes, found without a loop.
+  size_t block = sizeof(StringRecord) + size_t{capacity} + 2;
+  if (block <= BlockSize(kClasses - 1)) {
+    int width = std::bit_width(block - 1);
+    sizeClass = static_cast<uint8_t>(width > 7 ? width - 7 : 0);
+  }
+  if (sizeClass != kBigClass) {
+    capacity = ClassCapacity(sizeClass);
+    r = gFree[sizeClass];
+    if (r) {
+      gFree[sizeClass] = r->next;
+      --gFreeCount[sizeClass];
+    } else {
+      r = NewBlock(BlockSize(sizeClass));
+    }
+  } else {
+    r = NewBlock(sizeof(StringRecord) + size_t{capacity} + 2);
+  }
+  if (!r) std::abort();  // NewBlock never answers null; this tells the analysers so
+  r->capacity = capacity;
+  r->sizeClass = sizeClass;
+  return r;
+}
+
+void GiveBack(StringRecord *r) {
+  if (r->sizeClass != kBigClass && gFreeCount[r->sizeClass] < kKeepPerClass) {
+    r->next = gFree[r->sizeClass];
+    gFree[r->sizeClass] = r;
+    ++gFreeCount[r->sizeClass];
+    return;
+  }
+  std::free(r);
+}
+
+StringRecord *AllocateSlow(uint32_t capacity, uint32_t encoding) {
+  StringRecord *r = TakeBlock(capacity);
+  Initialise(r, encoding);
+  ++gLive;
+  if (gLedgerOn) [[unlikely]]
+    OnCreate(r);
+  return r;
+}
+
+void FreeSlow(StringRecord *r) {
+  --gLive;
+  if (gLedgerOn) [[unlikely]] {
+    KeepDead(r);
+    return;
+  }
+  GiveBack(r);
+}
+
+REALstring MakeString(std::string_view bytes, uint32_t encoding) {
+  auto n = static_cast<uint32_t>(bytes.size());
+  StringRecord *r = Allocate(n, encoding);
+  CopyBytes(r->pub.buffer + 1, reinterpret_cast<const unsigned char *>(bytes.data()), n);
+  SetLength(r, n);
+  return &r->pub;
+}
+
+}  // namespace host::detail
