@@ -2,6 +2,7 @@
 #include <host/strings.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -95,22 +96,24 @@ REALstring FunctionFormat(double value, REALstring format) {
   const CachedMask *mask = RecentAsciiMask(format);
   CachedMask scratch;
   if (!mask) mask = MaskOf(format, &scratch);
-  char plain[96];
-  size_t plainLength;
-  if (mask->plain.plain && RenderPlain(mask->plain, value, plain, &plainLength)) {
-    uint32_t n = static_cast<uint32_t>(plainLength);
+  char plain[kPlainBufferBytes];
+  std::optional<std::string_view> text =
+      mask->plain.plain ? RenderPlain(mask->plain, value, plain) : std::nullopt;
+  if (text) {
+    auto n = static_cast<uint32_t>(text->size());
     StringRecord *r = Allocate(n, kREALEncodingASCII);
-    CopyBytes(r->pub.buffer + 1, reinterpret_cast<const unsigned char *>(plain), n);
+    CopyBytes(r->pub.buffer + 1, reinterpret_cast<const unsigned char *>(text->data()), n);
     SetLength(r, n);
     SetShape(r, Shape::kFixed, Text::kBytes8, true, n);
     return &r->pub;
   }
-  thread_local std::string text;
-  RenderMask(mask->mask, value, &text);
+  thread_local std::string rendered;
+  RenderMask(mask->mask, value, &rendered);
   bool ascii = true;
-  for (unsigned char c : text) ascii = ascii && c < 0x80;
-  REALstring result = MakeString(text, ascii ? kREALEncodingASCII : kREALEncodingUTF8);
-  if (ascii) SetShape(Record(result), Shape::kFixed, Text::kBytes8, true, static_cast<uint32_t>(text.size()));
+  for (unsigned char c : rendered) ascii = ascii && c < 0x80;
+  REALstring result = MakeString(rendered, ascii ? kREALEncodingASCII : kREALEncodingUTF8);
+  if (ascii)
+    SetShape(Record(result), Shape::kFixed, Text::kBytes8, true, static_cast<uint32_t>(rendered.size()));
   return result;
 }
 

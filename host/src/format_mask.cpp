@@ -3,180 +3,111 @@
 // mask alone decides the text.
 #include "host/detail/format_mask.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace host::detail {
 
 namespace {
 
-// Little-endian 32-bit limbs, only as wide as the doubles need (about 1100 bits).
-struct Big {
-  uint32_t limb[40];
-  int size = 0;
-  void setShifted(uint64_t m, int shift) {
-    std::memset(limb, 0, sizeof limb);
-    int word = shift / 32, bit = shift % 32;
-    unsigned __int128 v = static_cast<unsigned __int128>(m) << bit;
-    for (int i = 0; i < 3; ++i) limb[word + i] = static_cast<uint32_t>(v >> (32 * i));
-    size = word + 3;
-    trim();
-  }
-  void trim() {
-    while (size > 0 && limb[size - 1] == 0) --size;
-  }
-  uint32_t divide(uint32_t d) {  // in place; the remainder
-    uint64_t rem = 0;
-    for (int i = size - 1; i >= 0; --i) {
-      uint64_t cur = (rem << 32) | limb[i];
-      limb[i] = static_cast<uint32_t>(cur / d);
-      rem = cur % d;
-    }
-    trim();
-    return static_cast<uint32_t>(rem);
-  }
-  // Times 10, then the part at and above bit k taken off and returned.
-  uint32_t timesTenTakeAbove(int k) {
-    uint64_t carry = 0;
-    for (int i = 0; i < size; ++i) {
-      uint64_t cur = uint64_t{limb[i]} * 10 + carry;
-      limb[i] = static_cast<uint32_t>(cur);
-      carry = cur >> 32;
-    }
-    if (carry) limb[size++] = static_cast<uint32_t>(carry);
-    int word = k / 32, bit = k % 32;
-    uint32_t digit = 0;
-    if (word < size) digit = bit ? limb[word] >> bit : limb[word];
-    if (bit && word + 1 < size) digit |= limb[word + 1] << (32 - bit);
-    if (word < size) limb[word] = bit ? limb[word] & ((1u << bit) - 1) : 0;
-    for (int i = word + 1; i < size; ++i) limb[i] = 0;
-    if (size > word + 1) size = word + 1;
-    trim();
-    return digit;
-  }
+// A finite v >= 0 as mantissa * 2^exponent, the mantissa odd (or 0).
+struct Binary {
+  uint64_t mantissa;
+  int exponent;
 };
+Binary BinaryForm(double v) {
+  auto bits = std::bit_cast<uint64_t>(v);
+  int biased = static_cast<int>((bits >> 52) & 0x7FF);
+  uint64_t m = bits & ((uint64_t{1} << 52) - 1);
+  int e = biased == 0 ? -1074 : biased - 1075;
+  if (biased != 0) m |= uint64_t{1} << 52;
+  if (m == 0) return {0, 0};
+  int zeros = std::countr_zero(m);
+  return {m >> zeros, e + zeros};
+}
 
-void AppendUint128(std::string *out, unsigned __int128 v) {
-  char buf[40];
-  int n = 0;
-  if (v <= UINT64_MAX) {  // the common case, without 128-bit division
-    uint64_t small = static_cast<uint64_t>(v);
-    do {
-      buf[n++] = static_cast<char>('0' + static_cast<int>(small % 10));
-      small /= 10;
-    } while (small);
-    while (n) out->push_back(buf[--n]);
-    return;
+// Drops the last digit of [text, last) and rounds half away from zero on it: up when it is 5
+// or more, carrying through 9s (and over a point) into a new first digit at text[-1]. A point
+// left last goes too. The start of the text.
+inline char *RoundOffLastDigit(char *text, char **last) {
+  char *p = --*last;
+  bool up = *p >= '5';
+  if (*last > text && (*last)[-1] == '.') --*last;
+  while (up && p-- > text) {
+    if (*p == '.') continue;
+    up = *p == '9';
+    *p = up ? '0' : static_cast<char>(*p + 1);
   }
-  do {
-    buf[n++] = static_cast<char>('0' + static_cast<int>(v % 10));
-    v /= 10;
-  } while (v);
-  // cppcheck-suppress uninitvar ; the loop above wrote buf[0] to buf[n - 1]
-  while (n) out->push_back(buf[--n]);
+  if (up) *--text = '1';
+  return text;
+}
+
+// std::to_chars of the double gives exact digits rounded to nearest with ties to even. Half
+// away from zero differs only on a tie, and a tie is known from the binary form: the value
+// has exactly one fraction digit more than is shown, and that digit is a 5.
+[[gnu::noinline]] std::string_view FixedTextOfDouble(double value, int places, int fractionBits, char *buffer,
+                                                     size_t size) {
+  char *text = buffer + 1;
+  bool tie = fractionBits == places + 1;
+  auto written =
+      std::to_chars(text, buffer + size, value, std::chars_format::fixed, tie ? places + 1 : places);
+  if (written.ec != std::errc()) std::abort();  // the caller's buffer is sized for the value
+  char *last = written.ptr;
+  if (tie) text = RoundOffLastDigit(text, &last);
+  return {text, static_cast<size_t>(last - text)};
+}
+
+// Values below 2^64 whose fraction has at most 60 bits (every amount of money a double holds)
+// are written here: the whole part by std::to_chars of the integer, the fraction digit by
+// digit in 64 bits, one digit past `places`, then rounded on that digit. Everything else goes
+// to std::to_chars of the double. buffer[0] is room for a carry into a new first digit.
+[[gnu::always_inline]] inline std::string_view FixedTextOf(double value, int places, char *buffer,
+                                                           size_t size) {
+  Binary b = BinaryForm(value);
+  int fractionBits = b.exponent < 0 ? -b.exponent : 0;
+  if (!(value < 18446744073709551616.0) || fractionBits > 60)
+    return FixedTextOfDouble(value, places, fractionBits, buffer, size);
+  char *text = buffer + 1;
+  uint64_t whole = fractionBits ? b.mantissa >> fractionBits : b.mantissa << b.exponent;
+  char *last = std::to_chars(text, buffer + size, whole).ptr;
+  if (places > 0) *last++ = '.';
+  uint64_t mask = (uint64_t{1} << fractionBits) - 1;
+  uint64_t f = b.mantissa & mask;
+  if (f == 0) {  // a whole number: its decimals are zeros, nothing to round
+    for (int i = 0; i < places; ++i) *last++ = '0';
+    return {text, static_cast<size_t>(last - text)};
+  }
+  for (int i = 0; i <= places; ++i) {
+    f *= 10;
+    *last++ = static_cast<char>('0' + (f >> fractionBits));
+    f &= mask;
+  }
+  text = RoundOffLastDigit(text, &last);
+  return {text, static_cast<size_t>(last - text)};
 }
 
 }  // namespace
 
-// The digits are produced truncated at places + 1 decimals; half away from zero then rounds up
-// exactly when that next digit is 5 or more, whatever follows it.
+std::string_view FixedText(double value, int places, char *buffer, size_t size) {
+  return FixedTextOf(value, places, buffer, size);
+}
+
 void ExactDecimal(double value, int places, int shift, std::string *whole, std::string *fraction) {
-  whole->clear();
-  fraction->clear();
-  int wanted = places + shift + 1;
-  std::string &digits = *fraction;  // all fraction digits first, split below
-  if (value == 0) {
-    whole->push_back('0');
-    digits.assign(static_cast<size_t>(wanted), '0');
-  } else {
-    int exponent;
-    double m = std::frexp(value, &exponent);
-    uint64_t mantissa = static_cast<uint64_t>(std::ldexp(m, 53));
-    int e = exponent - 53;
-    if (e >= 0) {
-      if (e <= 74) {
-        AppendUint128(whole, static_cast<unsigned __int128>(mantissa) << e);
-      } else {
-        Big b;
-        b.setShifted(mantissa, e);
-        char groups[40][9];
-        int count = 0;
-        while (b.size > 0) {
-          uint32_t r = b.divide(1000000000u);
-          for (int i = 8; i >= 0; --i, r /= 10) groups[count][i] = static_cast<char>('0' + r % 10);
-          ++count;
-        }
-        bool leading = true;
-        for (int g = count - 1; g >= 0; --g) {
-          for (int i = 0; i < 9; ++i) {
-            if (leading && groups[g][i] == '0') continue;
-            leading = false;
-            whole->push_back(groups[g][i]);
-          }
-        }
-      }
-      digits.assign(static_cast<size_t>(wanted), '0');
-    } else {
-      int k = -e;
-      uint64_t intPart = k < 64 ? mantissa >> k : 0;
-      AppendUint128(whole, intPart);
-      if (k <= 120) {
-        unsigned __int128 mask = (static_cast<unsigned __int128>(1) << k) - 1;
-        unsigned __int128 f = mantissa & mask;
-        for (int i = 0; i < wanted; ++i) {
-          if (f == 0) {
-            digits.append(static_cast<size_t>(wanted - i), '0');
-            break;
-          }
-          f *= 10;
-          digits.push_back(static_cast<char>('0' + static_cast<int>(f >> k)));
-          f &= mask;
-        }
-      } else {
-        Big f;
-        f.setShifted(mantissa, 0);
-        for (int i = 0; i < wanted; ++i) {
-          if (f.size == 0) {
-            digits.append(static_cast<size_t>(wanted - i), '0');
-            break;
-          }
-          digits.push_back(static_cast<char>('0' + f.timesTenTakeAbove(k)));
-        }
-      }
-    }
-  }
-  // Shift the point right, then round at `places`.
-  if (shift > 0) {
-    whole->append(digits, 0, static_cast<size_t>(shift));
-    digits.erase(0, static_cast<size_t>(shift));
-  }
-  bool up = digits[static_cast<size_t>(places)] >= '5';
-  digits.resize(static_cast<size_t>(places));
-  if (up) {
-    int i = places - 1;
-    for (; i >= 0; --i) {
-      if (digits[static_cast<size_t>(i)] == '9') {
-        digits[static_cast<size_t>(i)] = '0';
-      } else {
-        ++digits[static_cast<size_t>(i)];
-        break;
-      }
-    }
-    if (i < 0) {
-      int j = static_cast<int>(whole->size()) - 1;
-      for (; j >= 0; --j) {
-        if ((*whole)[static_cast<size_t>(j)] == '9') {
-          (*whole)[static_cast<size_t>(j)] = '0';
-        } else {
-          ++(*whole)[static_cast<size_t>(j)];
-          break;
-        }
-      }
-      if (j < 0) whole->insert(whole->begin(), '1');
-    }
-  }
+  thread_local std::string buffer;
+  buffer.resize(kMaxWholeDigits + static_cast<size_t>(places + shift) + 4);
+  std::string_view text = FixedText(value, places + shift, buffer.data(), buffer.size());
+  size_t point = text.find('.');
+  std::string_view digits = text.substr(0, point);
+  std::string_view decimals = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+  // The point moves `shift` places right: those decimals join the whole part.
+  whole->assign(digits);
+  whole->append(decimals.substr(0, static_cast<size_t>(shift)));
+  fraction->assign(decimals.substr(static_cast<size_t>(shift)));
   size_t nonzero = whole->find_first_not_of('0');
   if (nonzero == std::string::npos) {
     whole->assign("0");
@@ -332,7 +263,7 @@ PlainMask PlainForm(const ParsedMask &mask) {
   if (mask.general || mask.sections.size() != 1) return plain;
   const MaskSection &s = mask.sections[0];
   if (s.group || s.percent || s.wholeZeros != s.wholePlaceholders || s.minDecimals != s.maxDecimals ||
-      s.maxDecimals > 40 || s.wholeZeros > 40)
+      s.maxDecimals > kMaxPlainZeros || s.wholeZeros > kMaxPlainZeros)
     return plain;
   for (const MaskSection::Token &t : s.tokens)
     if (t.kind == MaskSection::Token::kLiteral) return plain;
@@ -342,79 +273,25 @@ PlainMask PlainForm(const ParsedMask &mask) {
   return plain;
 }
 
-// ExactDecimal's arithmetic on 128 bits, into a buffer: the digits truncated one place past
-// the last shown, then half away from zero on that digit.
-bool RenderPlain(const PlainMask &mask, double value, char *out, size_t *length) {
-  if (!(value >= 0) || !(value < 18446744073709551616.0)) return false;
+std::optional<std::string_view> RenderPlain(const PlainMask &mask, double value, char *buffer) {
+  if (!(value >= 0) || !(value < 18446744073709551616.0)) return std::nullopt;
   int places = mask.decimals > 0 ? mask.decimals : 0;
-  uint64_t whole = 0;
-  char fraction[48];
-  int wanted = places + 1;
-  std::memset(fraction, '0', sizeof fraction);  // a constant size: stored inline
-  if (wanted > static_cast<int>(sizeof fraction)) return false;
-  if (value != 0) {
-    // The double's own fields: value = mantissa * 2^e, read without a library call.
-    uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    int biased = static_cast<int>(bits >> 52);  // the sign is clear: value > 0
-    uint64_t mantissa = bits & ((uint64_t{1} << 52) - 1);
-    int e;
-    if (biased == 0) {
-      e = -1074;  // subnormal
-    } else {
-      mantissa |= uint64_t{1} << 52;
-      e = biased - 1075;
-    }
-    if (e >= 0) {
-      whole = mantissa << e;  // below 2^64, checked above
-    } else {
-      int k = -e;
-      if (k > 120) return false;
-      whole = k < 64 ? mantissa >> k : 0;
-      unsigned __int128 low = (static_cast<unsigned __int128>(1) << k) - 1;
-      unsigned __int128 f = mantissa & low;
-      for (int i = 0; i < wanted && f != 0; ++i) {
-        f *= 10;
-        fraction[i] = static_cast<char>('0' + static_cast<int>(f >> k));
-        f &= low;
-      }
-    }
+  // The text goes after room for the "0"s that pad its whole part, so it is never moved.
+  constexpr size_t kPadding = kMaxPlainZeros + 1;
+  std::memset(buffer, '0', kPadding);
+  std::string_view text =
+      FixedTextOf(value, places, buffer + kMaxPlainZeros, kPlainBufferBytes - kMaxPlainZeros);
+  size_t wholeDigits = places > 0 ? text.size() - static_cast<size_t>(places) - 1 : text.size();
+  // The whole part shows no digit of its own for zero; the "0"s pad it.
+  if (wholeDigits == 1 && text[0] == '0') {
+    text.remove_prefix(1);
+    wholeDigits = 0;
   }
-  bool carry = fraction[places] >= '5';
-  for (int i = places - 1; carry && i >= 0; --i) {
-    if (fraction[i] == '9') {
-      fraction[i] = '0';
-    } else {
-      ++fraction[i];
-      carry = false;
-    }
-  }
-  char digits[24];
-  int n = 0;
-  bool wrapped = false;
-  if (carry) {
-    if (whole == UINT64_MAX) {
-      wrapped = true;  // 2^64: one more digit than the integer holds
-      whole = 0;
-    } else {
-      ++whole;
-    }
-  }
-  while (whole) {
-    digits[n++] = static_cast<char>('0' + whole % 10);
-    whole /= 10;
-  }
-  if (wrapped) return false;
-  char *p = out;
-  for (int pad = mask.wholeZeros - n; pad > 0; --pad) *p++ = '0';
-  while (n) *p++ = digits[--n];
-  if (mask.decimals >= 0) {
-    *p++ = '.';
-    std::memcpy(p, fraction, static_cast<size_t>(places));
-    p += places;
-  }
-  *length = static_cast<size_t>(p - out);
-  return true;
+  size_t pad = static_cast<size_t>(mask.wholeZeros) > wholeDigits ? mask.wholeZeros - wholeDigits : 0;
+  size_t offset = static_cast<size_t>(text.data() - buffer) - pad;
+  size_t n = pad + text.size();
+  if (mask.decimals == 0) buffer[offset + n++] = '.';
+  return std::string_view(buffer + offset, n);
 }
 
 void RenderMask(const ParsedMask &mask, double value, std::string *out) {

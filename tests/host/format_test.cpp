@@ -2,11 +2,16 @@
 // formatter relies on ("0" for whole numbers, "0.000..." for fractions).
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "host/detail/format_mask.h"
 #include "host_test_util.h"
 
 namespace host_test {
@@ -142,6 +147,69 @@ TEST(FormatTest, FractionDigitsAreExactForManyValues) {
     std::snprintf(expected, sizeof expected, "0.%010lld", scaled);
     EXPECT_EQ(text, expected);
   }
+}
+
+// The exact decimal expansion by std::to_chars (every digit, no rounding: a double has at most
+// 1074 fraction digits), checked against glibc's printf, then rounded half away from zero on
+// its digits: what the host's own digit writing must give for every value.
+std::string ReferenceText(double v, int places) {
+  static char exact[1500], peer[1500];
+  auto end = std::to_chars(exact, exact + sizeof exact, v, std::chars_format::fixed, 1100).ptr;
+  std::string text(exact, end);
+  std::snprintf(peer, sizeof peer, "%.1100f", v);
+  EXPECT_EQ(text, peer) << "std::to_chars and printf disagree on the exact digits";
+  size_t point = text.find('.');
+  std::string digits = text.substr(0, point) + text.substr(point + 1, static_cast<size_t>(places));
+  if (text[point + 1 + static_cast<size_t>(places)] >= '5') {
+    size_t i = digits.size();
+    while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';
+    if (i == 0) {
+      digits.insert(digits.begin(), '1');
+    } else {
+      ++digits[i - 1];
+    }
+  }
+  size_t whole = digits.size() - static_cast<size_t>(places);
+  return places ? digits.substr(0, whole) + "." + digits.substr(whole) : digits;
+}
+
+TEST(FormatTest, DigitsMatchTheExactExpansionForRandomValues) {
+  std::mt19937_64 random(20260101);
+  std::uniform_int_distribution<int> placesOf(0, 20);
+  // Amounts of money, whole numbers, exact halves and quarters (ties), tiny and huge values,
+  // and any finite double at all.
+  std::vector<double> values;
+  for (int i = 0; i < 4000; ++i) {
+    values.push_back(static_cast<double>(random() % 100000000) / 100);
+    values.push_back(static_cast<double>(random() % 100000) / 1000);
+    values.push_back(static_cast<double>(random() >> 11));
+    values.push_back(static_cast<double>(random() % 1000000) + 0.5);
+    values.push_back(static_cast<double>(random() % 1000) / 1024);
+    values.push_back(std::ldexp(static_cast<double>(random() >> 11), -static_cast<int>(random() % 1100)));
+    double any = std::bit_cast<double>(random() & 0x7FFFFFFFFFFFFFFFull);
+    if (std::isfinite(any)) values.push_back(any);
+  }
+  values.insert(values.end(), {0.0, 0.5, 1.5, 2.5, 9.5, 99.5, 0.125, 0.995, 18446744073709549568.0,
+                               18446744073709551616.0, 5e-324, std::numeric_limits<double>::max()});
+  // Values of more than 60 fraction bits at one decimal fewer than they have: exact ties that
+  // std::to_chars would round to even.
+  std::vector<std::pair<double, int>> ties;
+  for (int bits = 61; bits <= 80; ++bits)
+    ties.emplace_back(std::ldexp(static_cast<double>(2 * (random() % 1000) + 1), -bits), bits - 1);
+  static char buffer[host::detail::kMaxWholeDigits + 1100];
+  int mismatches = 0;
+  for (const auto &[v, places] : ties) {
+    std::string got(host::detail::FixedText(v, places, buffer, sizeof buffer));
+    EXPECT_EQ(got, ReferenceText(v, places)) << v;
+  }
+  for (double v : values) {
+    int places = placesOf(random);
+    std::string got(host::detail::FixedText(v, places, buffer, sizeof buffer));
+    std::string want = ReferenceText(v, places);
+    if (got != want && ++mismatches <= 10)
+      ADD_FAILURE() << v << " at " << places << ": " << got << " not " << want;
+  }
+  EXPECT_EQ(mismatches, 0);
 }
 
 }  // namespace
