@@ -1,14 +1,15 @@
 // Loading a plug-in module: dlopen (of a private copy when asked), then its REALPluginMain.
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <optional>
 
+#include "host/detail/module_file.h"
 #include "host/plugin.h"
 
 #ifndef RBHOST_PLUGIN_RELATIVE_PATH
@@ -20,39 +21,27 @@ namespace host {
 namespace {
 
 // A private copy of the file, so the loader maps it as a new module whose slots start empty.
-bool CopyToTemp(const std::string &path, std::string *copy, std::string *error) {
-  const char *dir = std::getenv("TMPDIR");
-  std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/rbhost-plugin-XXXXXX.so";
+// The name is made with mkstemps (a file of one's own, never one already there), then the
+// content copied over it.
+std::optional<std::string> CopyToTemp(const std::string &path, std::string *error) {
+  namespace fs = std::filesystem;
+  std::error_code why;
+  fs::path dir = fs::temp_directory_path(why);
+  if (why) dir = "/tmp";
+  std::string pattern = (dir / "rbhost-plugin-XXXXXX.so").string();
   int out = mkstemps(pattern.data(), 3);
   if (out < 0) {
-    *error = "cannot make a temporary copy of " + path + ": " + std::strerror(errno);
-    return false;
+    *error = path + ": cannot make a temporary copy: " + std::strerror(errno);
+    return std::nullopt;
   }
-  int in = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  bool ok = in >= 0;
-  char buffer[1 << 16];
-  while (ok) {
-    ssize_t n = read(in, buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      ok = errno == EINTR;
-      continue;
-    }
-    for (ssize_t done = 0; ok && done < n;) {
-      ssize_t w = write(out, buffer + done, static_cast<size_t>(n - done));
-      if (w < 0 && errno != EINTR) ok = false;
-      if (w > 0) done += w;
-    }
+  close(out);
+  fs::copy_file(path, pattern, fs::copy_options::overwrite_existing, why);
+  if (why) {
+    *error = path + ": cannot make a temporary copy: " + why.message();
+    fs::remove(pattern, why);
+    return std::nullopt;
   }
-  if (in >= 0) close(in);
-  if (close(out) != 0) ok = false;
-  if (!ok) {
-    *error = "cannot make a temporary copy of " + path + ": " + std::strerror(errno);
-    unlink(pattern.c_str());
-    return false;
-  }
-  *copy = pattern;
-  return true;
+  return pattern;
 }
 
 std::string OneLine(const char *text) {
@@ -77,13 +66,23 @@ std::unique_ptr<LoadedPlugin> LoadPlugin(const std::string &path, bool freshCopy
     return nullptr;
   }
   std::string loaded = path;
-  if (freshCopy && !CopyToTemp(path, &loaded, error)) return nullptr;
-  dlerror();
-  void *module = dlopen(loaded.c_str(), RTLD_NOW | RTLD_LOCAL);
-  std::string why = module ? "" : OneLine(dlerror());
+  if (freshCopy) {
+    std::optional<std::string> copy = CopyToTemp(path, error);
+    if (!copy) return nullptr;
+    loaded = *copy;
+  }
+  // dlopen maps what the headers say without looking at the file's size, and a truncated
+  // module then faults inside it; so the file is checked first.
+  std::optional<std::string> problem = detail::ModuleFileProblem(loaded);
+  void *module = nullptr;
+  if (!problem) {
+    dlerror();
+    module = dlopen(loaded.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module) problem = OneLine(dlerror());
+  }
   if (freshCopy) unlink(loaded.c_str());
   if (!module) {
-    *error = "not a loadable module: " + path + " (" + why + ")";
+    *error = path + ": not a loadable module (" + *problem + ")";
     return nullptr;
   }
   // The module stays loaded: a plug-in has no unload path, and its records stay in use.

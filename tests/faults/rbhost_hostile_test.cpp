@@ -128,6 +128,24 @@ TEST(RbhostHostile, EveryBadInvocationIsOneLineAndANonZeroExit) {
 
 namespace {
 
+// A plug-in file cut short (a download that stopped, a full disk) is refused with the reason
+// before it is mapped: dlopen of such a file dies of SIGBUS.
+TEST(RbhostHostile, ModulesCutShortAreRefusedBeforeLoading) {
+  plugin_test::TempTree tree;
+  const std::string module = Slurp(plugin_test::PluginPath());
+  ASSERT_GT(module.size(), 10000u);
+  for (size_t keep : {size_t{0}, size_t{3}, size_t{63}, size_t{64}, size_t{500}, size_t{5000},
+                      module.size() / 2, module.size() - 1}) {
+    SCOPED_TRACE(keep);
+    std::string cut = tree.Write("t.so", module.substr(0, keep));
+    Outcome r = RunRbhost(tree, {"--plugin", cut, "list"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_TRUE(r.out.empty());
+    EXPECT_TRUE(r.err.starts_with("rbhost: " + cut + ": not a loadable module (")) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+  }
+}
+
 // Output that cannot be written is a failure with a message, not a silent success.
 TEST(RbhostHostile, OutputThatCannotBeWrittenFails) {
   if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";

@@ -9,11 +9,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "expression.h"
+#include "host/detail/module_file.h"
 #include "host/detail/text_functions.h"
 
 namespace {
@@ -63,6 +66,20 @@ TEST(FuzzRegressions, PropertyListsLeaveNothingAlive) {
     }
   }
   EXPECT_EQ(MPLiveObjectCount(), objects);
+}
+
+TEST(FuzzRegressions, ModuleChecksAnswerInOneLine) {
+  int accepted = 0;
+  for (const std::string &bytes : Corpus("module_file_fuzz")) {
+    std::optional<std::string> problem = host::detail::ModuleProblem(
+        std::span(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size()));
+    if (!problem) {
+      ++accepted;
+    } else {
+      EXPECT_EQ(problem->find('\n'), std::string::npos) << *problem;
+    }
+  }
+  EXPECT_GT(accepted, 0) << "no seed reaches the end of the checks";
 }
 
 TEST(FuzzRegressions, HostFormatAlwaysAnswersAndGivesEverythingBack) {

@@ -1,10 +1,17 @@
 // Loading a plug-in, what it registers, instances, and calls by declaration.
+#include <elf.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <span>
 
+#include "host/detail/module_file.h"
 #include "host_test_util.h"
 
 namespace host_test {
@@ -188,7 +195,7 @@ TEST(LoadTest, FailuresGiveOneLineErrors) {
     std::string starts;
   } cases[] = {
       {"/nonexistent/LocalePlugin.so", "plug-in not found: /nonexistent/LocalePlugin.so"},
-      {text.string(), "not a loadable module: " + text.string()},
+      {text.string(), text.string() + ": not a loadable module (not an ELF file)"},
       {fs::temp_directory_path().string(), "not a plug-in file: "},
       {FIXTURE_NO_ENTRY_PATH, std::string("not a plug-in (no REALPluginMain): ") + FIXTURE_NO_ENTRY_PATH},
   };
@@ -200,6 +207,68 @@ TEST(LoadTest, FailuresGiveOneLineErrors) {
       EXPECT_EQ(error.find('\n'), std::string::npos);
     }
   fs::remove(text);
+}
+
+// A module file that is cut short or made for another machine is refused before dlopen maps
+// it (a truncated one would fault inside dlopen), with the reason; the whole file still loads.
+TEST(LoadTest, ModulesCutShortOrForeignAreRefusedWithTheReason) {
+  namespace fs = std::filesystem;
+  if (sizeof(void *) != 8) GTEST_SKIP() << "the cases are laid out for 64-bit ELF";
+  std::ifstream in(FIXTURE_PLUGIN_PATH, std::ios::binary);
+  const std::string module((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(module.size(), 4096u);
+  Elf64_Ehdr header;
+  std::memcpy(&header, module.data(), sizeof header);
+  auto patched = [&](size_t offset, const void *bytes, size_t n) {
+    std::string m = module;
+    m.replace(offset, n, static_cast<const char *>(bytes), n);
+    return m;
+  };
+  const uint8_t class32 = ELFCLASS32, bigEndian = ELFDATA2MSB;
+  const uint16_t arm = EM_AARCH64 == header.e_machine ? EM_X86_64 : EM_AARCH64, executable = ET_EXEC;
+  const uint64_t noSections = 0;
+  size_t loadedEnd = 0;  // where the last byte the loader maps lies
+  for (size_t i = 0; i < header.e_phnum; ++i) {
+    Elf64_Phdr p;
+    std::memcpy(&p, module.data() + header.e_phoff + i * sizeof p, sizeof p);
+    if (p.p_type == PT_LOAD) loadedEnd = std::max(loadedEnd, static_cast<size_t>(p.p_offset + p.p_filesz));
+  }
+  struct Case {
+    const char *what;
+    std::string bytes;
+    const char *reason;
+  } cases[] = {
+      {"empty", "", "not an ELF file"},
+      {"the magic alone", module.substr(0, 4), "shorter than an ELF header"},
+      {"the ELF header alone", module.substr(0, sizeof header),
+       "section header table past the end of the file"},
+      {"the first 5000 bytes", module.substr(0, 5000), "section header table past the end of the file"},
+      {"all but the last byte", module.substr(0, module.size() - 1),
+       "section header table past the end of the file"},
+      {"no section headers, cut inside the last segment",
+       patched(offsetof(Elf64_Ehdr, e_shoff), &noSections, sizeof noSections).substr(0, loadedEnd - 1),
+       "a segment past the end of the file"},
+      {"32-bit", patched(EI_CLASS, &class32, 1), "not a 64-bit ELF object"},
+      {"big-endian", patched(EI_DATA, &bigEndian, 1), "ELF object of the other byte order"},
+      {"another machine", patched(offsetof(Elf64_Ehdr, e_machine), &arm, sizeof arm),
+       "ELF object for another machine"},
+      {"an executable", patched(offsetof(Elf64_Ehdr, e_type), &executable, sizeof executable),
+       "not a shared object"},
+  };
+  fs::path file = fs::temp_directory_path() / "rbhost-cut-module.so";
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << c.bytes;
+    std::string error;
+    EXPECT_EQ(host::LoadPlugin(file.string(), true, &error), nullptr);
+    EXPECT_EQ(error.rfind(file.string() + ": not a loadable module (" + c.reason, 0), 0u) << error;
+    EXPECT_EQ(host::detail::ModuleProblem(
+                  std::span(reinterpret_cast<const unsigned char *>(c.bytes.data()), c.bytes.size()))
+                  .value_or(""),
+              error.substr(error.find('(') + 1, error.size() - error.find('(') - 2));
+  }
+  fs::remove(file);
+  EXPECT_EQ(host::detail::ModuleFileProblem(FIXTURE_PLUGIN_PATH), std::nullopt);
 }
 
 TEST(DeclarationTest, ParsesAndRejects) {

@@ -242,7 +242,7 @@ TEST_P(RbhostTest, ErrorsAreOneLineWithNonZeroExit) {
        1,
        "rbhost: plug-in is a directory, not a file: " + dir.Path()},
       {{"--plugin", fifo, "list"}, false, 1, "rbhost: plug-in is a FIFO (named pipe), not a file: " + fifo},
-      {{"--plugin", text, "list"}, false, 1, "rbhost: not a loadable module ..."},
+      {{"--plugin", text, "list"}, false, 1, "rbhost: " + text + ": not a loadable module ..."},
       {{"--plugin", FIXTURE_NO_ENTRY_PATH, "list"},
        false,
        1,
