@@ -1,10 +1,12 @@
 #include "bench_world.h"
 
 #include <MacPlatform/Settings.h>
+#include <fcntl.h>
 #include <host/ascii.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdio>
 #include <memory>
 
@@ -30,7 +32,7 @@ static std::unique_ptr<host::LoadedPlugin> Load(bool linked) {
   std::unique_ptr<host::LoadedPlugin> plugin = linked ? host::RunPluginMain(REALPluginMain, &error)
                                                       : host::LoadPlugin(LOCALE_PLUGIN_PATH, false, &error);
   if (!plugin) {
-    std::fprintf(stderr, "locale_bench: %s\n", error.c_str());
+    (void)std::fprintf(stderr, "locale_bench: %s\n", error.c_str());
     std::exit(1);
   }
   return plugin;
@@ -48,10 +50,11 @@ host::LoadedPlugin &Linked() {
 
 const host::RegisteredMethod *Method(const host::RegisteredClass &cls, const std::string &name,
                                      size_t parameters, std::string *error) {
-  for (const host::RegisteredMethod &m : cls.methods)
+  for (const host::RegisteredMethod &m : cls.methods) {
     if (host::EqualIgnoringAsciiCase(m.declaration.name, name) &&
         m.declaration.parameters.size() == parameters)
       return &m;
+  }
   *error = cls.name + "." + name + " with " + std::to_string(parameters) + " parameters is not registered";
   return nullptr;
 }
@@ -60,12 +63,19 @@ REALobject WarmInstance(host::LoadedPlugin &plugin, const char *className) {
   return plugin.SharedInstance(className);
 }
 
+// The second number of /proc/self/statm: resident pages.
 long ResidentKiB() {
+  int fd = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char text[128];
+  ssize_t n = read(fd, text, sizeof text);
+  close(fd);
+  if (n <= 0) return 0;
+  const char *end = text + n;
   long pages = 0, resident = 0;
-  FILE *f = std::fopen("/proc/self/statm", "r");
-  if (!f) return 0;
-  if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-  std::fclose(f);
+  auto [afterPages, pagesError] = std::from_chars(text, end, pages);
+  if (pagesError != std::errc() || afterPages == end || *afterPages != ' ') return 0;
+  if (std::from_chars(afterPages + 1, end, resident).ec != std::errc()) return 0;
   return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 

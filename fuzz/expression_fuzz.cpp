@@ -13,11 +13,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string error;
   if (rbhost::ParseExpression(text, &expression, &error)) {
     if (expression.method.empty()) {
-      std::fprintf(stderr, "expression_fuzz: accepted without a method name\n");
+      (void)std::fprintf(stderr, "expression_fuzz: accepted without a method name\n");
       std::abort();
     }
   } else if (error.empty() || error.find('\n') != std::string::npos) {
-    std::fprintf(stderr, "expression_fuzz: refusal is not one line\n");
+    (void)std::fprintf(stderr, "expression_fuzz: refusal is not one line\n");
     std::abort();
   }
   return 0;

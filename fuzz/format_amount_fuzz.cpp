@@ -22,7 +22,7 @@ namespace {
 std::unique_ptr<host::LoadedPlugin> gPlugin;
 
 void Die(const char *what, const std::string &detail) {
-  std::fprintf(stderr, "format_amount_fuzz: %s %s\n", what, detail.c_str());
+  (void)std::fprintf(stderr, "format_amount_fuzz: %s %s\n", what, detail.c_str());
   std::abort();
 }
 

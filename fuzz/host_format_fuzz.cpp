@@ -15,7 +15,7 @@
 namespace {
 
 void Die(const char *what) {
-  std::fprintf(stderr, "host_format_fuzz: %s\n", what);
+  (void)std::fprintf(stderr, "host_format_fuzz: %s\n", what);
   std::abort();
 }
 

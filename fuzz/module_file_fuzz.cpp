@@ -15,14 +15,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::span<const unsigned char> file(data, size);
   std::optional<std::string> problem = host::detail::ModuleProblem(file);
   if (problem && (problem->empty() || problem->find('\n') != std::string::npos)) {
-    std::fprintf(stderr, "module_file_fuzz: reason not one line: %s\n", problem->c_str());
+    (void)std::fprintf(stderr, "module_file_fuzz: reason not one line: %s\n", problem->c_str());
     std::abort();
   }
   if (!problem) {
     std::vector<unsigned char> longer(data, data + size);
     longer.resize(size + 64);
     if (host::detail::ModuleProblem(longer)) {
-      std::fprintf(stderr, "module_file_fuzz: accepted, then refused with more bytes after it\n");
+      (void)std::fprintf(stderr, "module_file_fuzz: accepted, then refused with more bytes after it\n");
       std::abort();
     }
   }

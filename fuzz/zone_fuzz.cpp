@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       for (const linux_facts::ZoneFile::Type &type : zone->types) known |= type.utOffset == o.utOffset;
       // An offset no type has can only come from the file's rule for later times.
       if (!known && zone->footer.empty()) {
-        std::fprintf(stderr, "zone_fuzz: an offset the file does not hold\n");
+        (void)std::fprintf(stderr, "zone_fuzz: an offset the file does not hold\n");
         std::abort();
       }
     }

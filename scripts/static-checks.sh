@@ -1,18 +1,24 @@
 #!/usr/bin/env bash
-# clang-tidy (rules in .clang-tidy), cppcheck and the committed .clang-format over the
-# project's own sources. Needs a configured build folder for its compile_commands.json
-# (default: build).
+# clang-tidy (rules in .clang-tidy) over every source, tests, benchmarks and fuzzers included;
+# cppcheck over the components; the committed .clang-format over everything. clang-tidy reads
+# the compile commands of a clang configuration with benchmarks and fuzzers on, which this
+# script keeps (configured, never built) in BUILD/static-checks (default BUILD: build).
+# JOBS: how many files are checked at once (default: the number of processors).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
-[[ -f $build/compile_commands.json ]] || cmake -S . -B "$build" >/dev/null
-mapfile -t sources < <(git ls-files 'Sources/*.cpp' 'host/*.cpp' 'platform/*.cpp' | grep -v '/fixtures/')
-echo "clang-tidy: ${#sources[@]} files"
-printf '%s\n' "${sources[@]}" | xargs -P "$(nproc)" -n 4 clang-tidy -p "$build" --quiet 2>/dev/null
+jobs=${JOBS:-$(nproc)}
+database=$build/static-checks
+cmake -S . -B "$database" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
+  -DRBHOST_BUILD_BENCHMARKS=ON -DRBHOST_BUILD_FUZZERS=ON >/dev/null
+mapfile -t sources < <(git ls-files '*.cpp')
+echo "clang-tidy: ${#sources[@]} files, $jobs at once"
+printf '%s\n' "${sources[@]}" | xargs -P "$jobs" -n 2 clang-tidy -p "$database" --quiet 2>/dev/null
+mapfile -t components < <(git ls-files 'Sources/*.cpp' 'host/*.cpp' 'platform/*.cpp' | grep -v '/fixtures/')
 echo "cppcheck"
 cppcheck --quiet --error-exitcode=1 --enable=warning,performance,portability --inline-suppr \
   --std=c++20 --suppress=missingIncludeSystem --suppress=unknownMacro \
-  -I sdk -I host/include -I host/internal -I platform/include -I platform/internal -I platform/linux/include -I Sources "${sources[@]}"
+  -I sdk -I host/include -I host/internal -I platform/include -I platform/internal -I platform/linux/include -I Sources "${components[@]}"
 echo "clang-format"
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 echo "static checks clean"

@@ -241,9 +241,10 @@ TEST_F(CurrencyConformance, FormatWritesWhatIcuWrites) {
     std::cout << "  left out (" << reason << "): " << count << "\n";
   std::cout << "  without a currency, compared with ICU's number format: " << withoutCurrency.size() << " ("
             << Joined(withoutCurrency, 8) << ")\n";
-  for (const auto &[currency, locales] : withoutDecimals)
+  for (const auto &[currency, locales] : withoutDecimals) {
     std::cout << "  " << currency << " has no decimals: " << locales.size() << " (" << Joined(locales, 6)
               << ")\n";
+  }
   std::cout << "amount by amount: locales written as ICU writes the amount; + as ICU writes it truncated "
                "(no decimals); + as ICU writes the exact value (ties)\n";
   for (size_t a = 0; a < amounts.size(); ++a) {
@@ -253,10 +254,11 @@ TEST_F(CurrencyConformance, FormatWritesWhatIcuWrites) {
     if (t.ties) std::printf("  + %d ties", t.ties);
     std::printf("\n");
   }
-  std::fflush(stdout);
-  for (const Mismatch &m : mismatches)
+  (void)std::fflush(stdout);
+  for (const Mismatch &m : mismatches) {
     std::cout << "  mismatch " << m.locale << " " << Shown(m.amount) << ": plug-in \"" << m.plugin
               << "\", ICU \"" << m.icu << "\"\n";
+  }
 
   EXPECT_GT(compared, 0);
   EXPECT_TRUE(mismatchedLocales.empty())

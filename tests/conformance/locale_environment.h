@@ -22,10 +22,11 @@ class LocaleEnvironment {
   }
   ~LocaleEnvironment() {
     for (const auto &[name, value] : saved_) {
-      if (value)
+      if (value) {
         setenv(name.c_str(), value->c_str(), 1);
-      else
+      } else {
         unsetenv(name.c_str());
+      }
     }
   }
   // Every category follows the ICU locale id, as LANG=id.UTF-8 makes it.

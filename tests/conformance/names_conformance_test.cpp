@@ -69,9 +69,10 @@ TEST_F(NamesConformance, NamesStandAloneAsIcuWritesThem) {
         if (icu != IcuName(sym, kind, Symbols::FORMAT, number)) inflected.insert(id);
         if (ours != icu) {
           mismatchedLocales.insert(id);
-          if (mismatches.size() < 12)
+          if (mismatches.size() < 12) {
             mismatches.push_back(
                 {id, std::string(kind.method) + "(" + std::to_string(number) + ")", ours, icu});
+          }
         }
       }
     }
@@ -80,9 +81,10 @@ TEST_F(NamesConformance, NamesStandAloneAsIcuWritesThem) {
   std::cout << "names conformance: " << compared << " locales, " << inflected.size()
             << " with stand-alone names that differ from those inside a date, " << mismatchedLocales.size()
             << " mismatched\n";
-  for (const Mismatch &m : mismatches)
+  for (const Mismatch &m : mismatches) {
     std::cout << "  mismatch " << m.locale << " " << m.call << ": plug-in \"" << m.plugin << "\", ICU \""
               << m.icu << "\"\n";
+  }
   EXPECT_GT(compared, 0);
   EXPECT_TRUE(mismatchedLocales.empty())
       << mismatchedLocales.size() << " locales differ, first " << *mismatchedLocales.begin();

@@ -173,9 +173,10 @@ TEST_F(HostileInput, DefaultsOfTheWrongKindsReadAsAbsent) {
     if (p.array) {
       values.push_back("<string>Sunday</string>");  // a string where an array belongs
       values.push_back("<array/>");                 // an empty array
-      for (const char *inner : scalars)             // arrays of numbers and other kinds
+      for (const char *inner : scalars) {           // arrays of numbers and other kinds
         values.push_back(std::string("<array>") + inner + inner + inner + inner + inner + inner + inner +
                          inner + inner + inner + inner + inner + "</array>");
+      }
       values.push_back("<array><array><string>Sunday</string></array></array>");
     } else {
       values.push_back("<array><string>$</string></array>");
@@ -205,7 +206,7 @@ TEST_F(HostileInput, HundredMegabytesOfWhitespaceAreRefusedInBoundedTime) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   UseDefaults(Plist("<dict/>"));
   EXPECT_EQ(symbol, Probe(*plugin, kProbes[7])) << "the huge file was not refused";
-  std::remove(path.c_str());
+  (void)std::remove(path.c_str());
 }
 
 // Numbers at every int32 boundary: a label goes to the system as its low 16 bits (so 1 and
@@ -227,12 +228,14 @@ TEST_F(HostileInput, NumbersAtEveryInt32Boundary) {
     } else {
       EXPECT_EQ(colour.color, 0u);
     }
-    for (const char *method : {"DayName", "DayNameAbbrev"})
+    for (const char *method : {"DayName", "DayNameAbbrev"}) {
       EXPECT_EQ(IsNil(Call(*plugin, "LocaleInfo", method, host::Value::OfInteger(n))), n < 1 || n > 7)
           << method;
-    for (const char *method : {"MonthName", "MonthNameAbbrev"})
+    }
+    for (const char *method : {"MonthName", "MonthNameAbbrev"}) {
       EXPECT_EQ(IsNil(Call(*plugin, "LocaleInfo", method, host::Value::OfInteger(n))), n < 1 || n > 12)
           << method;
+    }
   }
 }
 

@@ -25,7 +25,6 @@
 namespace {
 
 using run_program::Outcome;
-using run_program::Quoted;
 using run_program::Slurp;
 
 Outcome RunRbhost(const plugin_test::TempTree &, const std::vector<std::string> &args) {
@@ -149,17 +148,12 @@ TEST(RbhostHostile, ModulesCutShortAreRefusedBeforeLoading) {
 // Output that cannot be written is a failure with a message, not a silent success.
 TEST(RbhostHostile, OutputThatCannotBeWrittenFails) {
   if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
-  plugin_test::TempTree tree;
-  std::string err = tree.root() + "/err";
   for (const char *command : {"list", "report"}) {
     SCOPED_TRACE(command);
-    std::string line =
-        "timeout 20 " + Quoted(RBHOST_PROGRAM) + " " + command + " >/dev/full 2>" + Quoted(err);
-    int raw = std::system(line.c_str());
-    ASSERT_TRUE(WIFEXITED(raw));
-    EXPECT_NE(WEXITSTATUS(raw), 0);
-    EXPECT_LT(WEXITSTATUS(raw), 124);
-    EXPECT_EQ(Slurp(err), "rbhost: cannot write the output: No space left on device\n");
+    const Outcome r = run_program::RunWithOutputTo(RBHOST_PROGRAM, {command}, "/dev/full");
+    EXPECT_NE(r.status, 0);
+    EXPECT_LT(r.status, 124);
+    EXPECT_EQ(r.err, "rbhost: cannot write the output: No space left on device\n");
   }
 }
 

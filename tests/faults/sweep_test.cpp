@@ -7,9 +7,10 @@
 #include <MacPlatform/Settings.h>
 #include <host/test_facilities.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -111,9 +112,10 @@ std::vector<SweepCase> Cases() {
   // The compiler's table of masks, each through both signs.
   for (const char *mask :
        {"$#,##0.00", "-$#,##0.00", "($#,##0.00)", "#,##0.00 $", "#,##,##0.00", "#,###,###,##0.00", "#,##,",
-        "#,##0", "#,##0.", "0.00.0", "#,##0.0#", "#,##0 .00", "abc", ""})
+        "#,##0", "#,##0.", "0.00.0", "#,##0.0#", "#,##0 .00", "abc", ""}) {
     for (double amount : {1234567.891, -1234567.891})
       cases.push_back({"CurrencyFormatter", "Format", {D(amount), S(mask), S(mask)}});
+  }
   return cases;
 }
 
@@ -171,17 +173,18 @@ void ExpectFallback(const Outcome &clean, const Outcome &faulted, TextRule rule)
   ASSERT_EQ(faulted.type, clean.type);
   if (faulted.nil != clean.nil || faulted.bytes != clean.bytes || faulted.integer != clean.integer ||
       faulted.boolean != clean.boolean || faulted.color != clean.color ||
-      std::memcmp(&faulted.real, &clean.real, sizeof clean.real) != 0)
+      std::bit_cast<uint64_t>(faulted.real) != std::bit_cast<uint64_t>(clean.real))
     ++gChanged;
   switch (clean.type) {
     case ValueType::kString:
       if (faulted.nil || rule == TextRule::Any) break;
-      if (rule == TextRule::Shorter)
+      if (rule == TextRule::Shorter) {
         EXPECT_LE(faulted.text.size(), clean.text.size())
             << "a fault made \"" << clean.bytes << "\" longer: \"" << faulted.bytes << "\"";
-      else
+      } else {
         EXPECT_LE(faulted.bytes.size(), clean.bytes.size())
             << "a fault made \"" << clean.bytes << "\" longer: \"" << faulted.bytes << "\"";
+      }
       break;
     case ValueType::kInteger:
       EXPECT_TRUE(faulted.integer == clean.integer || faulted.integer == 0) << faulted.integer;

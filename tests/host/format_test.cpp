@@ -144,7 +144,7 @@ TEST(FormatTest, FractionDigitsAreExactForManyValues) {
     std::string text = Formatted(v, "0.0000000000");           // 10 places: exact digits, no rounding
     long long scaled = static_cast<long long>(i) * 9765625LL;  // i/1024 = i * 9765625 / 10^10
     char expected[16];
-    std::snprintf(expected, sizeof expected, "0.%010lld", scaled);
+    (void)std::snprintf(expected, sizeof expected, "0.%010lld", scaled);
     EXPECT_EQ(text, expected);
   }
 }
@@ -156,7 +156,7 @@ std::string ReferenceText(double v, int places) {
   static char exact[1500], peer[1500];
   auto end = std::to_chars(exact, exact + sizeof exact, v, std::chars_format::fixed, 1100).ptr;
   std::string text(exact, end);
-  std::snprintf(peer, sizeof peer, "%.1100f", v);
+  (void)std::snprintf(peer, sizeof peer, "%.1100f", v);
   EXPECT_EQ(text, peer) << "std::to_chars and printf disagree on the exact digits";
   size_t point = text.find('.');
   std::string digits = text.substr(0, point) + text.substr(point + 1, static_cast<size_t>(places));

@@ -34,12 +34,13 @@ TEST_F(FunctionsTest, LenCountsCharacters) {
                 3},
                {"\xE0\x80\xAF", 3},  // an overlong "/" is three bad bytes, not one character
                {"\xC3\x28", 2}};     // a lead byte before ASCII stands alone
-  for (const Case &c : cases)
+  for (const Case &c : cases) {
     for (uint32_t e : kEncodings) {
       if (!Fits(c.text, e)) continue;
       host::StringRef s(Make(c.text, e));
       EXPECT_EQ(Len()(s.Get()), c.length) << c.text << " in " << e;
     }
+  }
   EXPECT_EQ(Len()(nullptr), 0);
 }
 
@@ -61,7 +62,7 @@ TEST_F(FunctionsTest, MidCountsFromOne) {
       {kSmile, 2, 1, "\xF0\x9F\x98\x80"},
       {kSmile, 3, 1, "b"},
   };
-  for (const Case &c : cases)
+  for (const Case &c : cases) {
     for (uint32_t e : kEncodings) {
       if (!Fits(c.text, e)) continue;
       host::StringRef s(Make(c.text, e));
@@ -71,6 +72,7 @@ TEST_F(FunctionsTest, MidCountsFromOne) {
           << "Mid(" << c.text << ", " << c.start << ", " << c.length << ") in " << e;
       EXPECT_EQ(host::Encoding(r.Get()), e);
     }
+  }
   host::StringRef fromNil(Mid()(nullptr, 1, 1));
   EXPECT_EQ(host::ToUtf8(fromNil.Get()), "");
 }
@@ -88,13 +90,14 @@ TEST_F(FunctionsTest, RightTakesTheLastCharacters) {
                 "\xF0\x9F\x98\x80"
                 "b"},
                {"h\xC3\xA9", 1, "\xC3\xA9"}};
-  for (const Case &c : cases)
+  for (const Case &c : cases) {
     for (uint32_t e : kEncodings) {
       if (!Fits(c.text, e)) continue;
       host::StringRef s(Make(c.text, e));
       host::StringRef r(Right()(s.Get(), c.count));
       EXPECT_EQ(host::ToUtf8(r.Get()), c.result) << "Right(" << c.text << ", " << c.count << ") in " << e;
     }
+  }
   host::StringRef fromNil(Right()(nullptr, 3));
   EXPECT_EQ(host::ToUtf8(fromNil.Get()), "");
 }
@@ -114,14 +117,16 @@ TEST_F(FunctionsTest, InStrFindsCharacterPositions) {
       {4, "abc", "", 4},        {5, "abc", "", 0},  // just past the end still finds ""
       {0, "abc", "B", 2},       {0, "xyz", "Z", 3},
   };
-  for (const Case &c : cases)
-    for (uint32_t e : kEncodings)
+  for (const Case &c : cases) {
+    for (uint32_t e : kEncodings) {
       for (uint32_t f : kEncodings) {
         if (!Fits(c.text, e) || !Fits(c.find, f)) continue;
         host::StringRef s(Make(c.text, e)), find(Make(c.find, f));
         EXPECT_EQ(InStr()(c.start, s.Get(), find.Get()), c.at)
             << "InStr(" << c.start << ", " << c.text << ", " << c.find << ") in " << e << "/" << f;
       }
+    }
+  }
   host::StringRef a(Make("a", kREALEncodingASCII));
   EXPECT_EQ(InStr()(0, nullptr, a.Get()), 0);
   EXPECT_EQ(InStr()(0, a.Get(), nullptr), 1);
@@ -137,7 +142,7 @@ TEST_F(FunctionsTest, DerivedStringsReadLikeFreshOnes) {
       {kSmile, kREALEncodingUTF16},       {"caf\xE9", kREALEncodingNone},
       {"x", kREALEncodingNone},
   };
-  for (const auto &[a, ea] : sides)
+  for (const auto &[a, ea] : sides) {
     for (const auto &[b, eb] : sides) {
       host::StringRef sa(Make(a, ea)), sb(Make(b, eb));
       host::StringRef sum(add(sa.Get(), sb.Get()));
@@ -154,6 +159,7 @@ TEST_F(FunctionsTest, DerivedStringsReadLikeFreshOnes) {
       EXPECT_EQ(Len()(tail.Get()), lb) << label;
       EXPECT_EQ(InStr()(la + 1, sum.Get(), sb.Get()), la + 1) << label;
     }
+  }
 }
 
 // A formatter reads a mask character by character with Mid and builds its literal text up by

@@ -199,13 +199,14 @@ TEST(LoadTest, FailuresGiveOneLineErrors) {
       {fs::temp_directory_path().string(), "not a plug-in file: "},
       {FIXTURE_NO_ENTRY_PATH, std::string("not a plug-in (no REALPluginMain): ") + FIXTURE_NO_ENTRY_PATH},
   };
-  for (const Case &c : cases)
+  for (const Case &c : cases) {
     for (bool fresh : {false, true}) {
       std::string error;
       EXPECT_EQ(host::LoadPlugin(c.path, fresh, &error), nullptr);
       EXPECT_EQ(error.rfind(c.starts, 0), 0u) << error;
       EXPECT_EQ(error.find('\n'), std::string::npos);
     }
+  }
   fs::remove(text);
 }
 

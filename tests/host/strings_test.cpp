@@ -71,6 +71,7 @@ TEST(StringsReuse, EveryMadeStringEndsInANul) {
   for (const auto &[name, make] : makers) {
     for (int round = 0; round < 2; ++round) {  // the second round meets a block the first dirtied
       std::vector<REALstring> dirty;
+      dirty.reserve(8);
       for (int i = 0; i < 8; ++i) dirty.push_back(host::NewString(std::string(40, 'x'), kREALEncodingASCII));
       for (REALstring s : dirty) host::UnlockString(s);
       host::StringRef s(make());

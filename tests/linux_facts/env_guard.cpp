@@ -26,10 +26,11 @@ EnvGuard::~EnvGuard() {
 }
 
 void EnvGuard::Set(const char *name, const char *value) {
-  if (value == nullptr)
+  if (value == nullptr) {
     unsetenv(name);
-  else
+  } else {
     setenv(name, value, 1);
+  }
 }
 
 ScratchDir::ScratchDir() {

@@ -91,10 +91,11 @@ TEST_P(SystemFilesTest, LinksResolveInsideTheRoot) {
   };
   for (const Case &c : cases) {
     const std::optional<std::string> got = linux_facts::ReadSystemFile(c.path, 1024);
-    if (c.content == nullptr)
+    if (c.content == nullptr) {
       EXPECT_FALSE(got.has_value()) << c.path << " gave " << *got;
-    else
+    } else {
       EXPECT_EQ(got.value_or("(none)"), c.content) << c.path;
+    }
   }
   EXPECT_FALSE(linux_facts::ReadSystemFile(std::string_view("/etc/name\0x", 11), 1024));
 }

@@ -17,7 +17,7 @@ struct TzifSpec {
   std::vector<int64_t> times;
   std::vector<uint8_t> typeOfTime;
   std::vector<TzifType> types = {{0, 0, 0}};
-  std::string abbreviations = std::string("UTC", 4);
+  std::string abbreviations = std::string("UTC\0", 4);
   std::string footer;  // written between two newlines
 };
 

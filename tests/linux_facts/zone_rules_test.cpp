@@ -144,6 +144,7 @@ std::vector<std::string> ListedZones() {
   for (const char *table : {"zone1970.tab", "zone.tab"})
     linux_facts::ParseZoneTable(ScratchDir::Read(std::string(kZoneFolder) + "/" + table), rows);
   std::vector<std::string> names;
+  names.reserve(rows.size());
   for (const auto &row : rows) names.push_back(row.first);
   return names;
 }

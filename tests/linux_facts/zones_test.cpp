@@ -48,7 +48,7 @@ class Told {
 std::string FiveEast() {
   TzifSpec z;
   z.types = {{18000, 0, 0}};
-  z.abbreviations = std::string("+05", 4);
+  z.abbreviations = std::string("+05\0", 4);
   z.footer = "<+05>-5";
   return Tzif(z);
 }
@@ -105,9 +105,10 @@ TEST(TimeZone, EveryTzForm) {
     EXPECT_EQ(named.choice.name, c.name);
     EXPECT_EQ(named.now.gmtOffsetSeconds, at.now.gmtOffsetSeconds);
     std::vector<std::string> expected;
-    if (!c.known)
+    if (!c.known) {
       expected.push_back(std::string("time zone \"") + c.name +
                          "\" is not in the zone database; UTC is used");
+    }
     EXPECT_EQ(told.messages, expected) << "once, however often asked";
   }
 }

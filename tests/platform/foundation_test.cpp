@@ -158,7 +158,7 @@ TEST_F(Foundation, WarmReadsHandOutTheSameObjectAndAChangedFileShowsOnTheNextRea
   CFRelease(first);
   CFRelease(changed);
 
-  std::remove(path);
+  (void)std::remove(path);
   MPSetDefaultsFile(PLATFORM_FIXTURES "/no-such-file.plist", 1);
   EXPECT_EQ(Read(NSDecimalSeparator), nullptr);
 }

@@ -114,7 +114,7 @@ TEST_F(IdentityTest, PreferencesFileThatGivesNoName) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     std::string path = tree.root() + "/" + kPreferencesPath;
-    std::remove(path.c_str());
+    (void)std::remove(path.c_str());
     if (!c.contents.empty()) tree.Write(kPreferencesPath, c.contents);
     MPEventLogClear();
     MPEventLogEnable(1);

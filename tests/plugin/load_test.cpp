@@ -30,6 +30,7 @@ std::vector<std::string> ExpectedLoadLookups(bool withClasses) {
 
 std::vector<std::string> Names(const std::vector<host::RegisteredMethod> &methods) {
   std::vector<std::string> out;
+  out.reserve(methods.size());
   for (const host::RegisteredMethod &m : methods) out.push_back(m.declaration.text);
   return out;
 }

@@ -40,10 +40,11 @@ class TzGuard {
     if (const char *tz = getenv("TZ")) saved_ = tz;
   }
   ~TzGuard() {
-    if (saved_)
+    if (saved_) {
       setenv("TZ", saved_->c_str(), 1);
-    else
+    } else {
       unsetenv("TZ");
+    }
     tzset();
   }
   TzGuard(const TzGuard &) = delete;

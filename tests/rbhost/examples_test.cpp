@@ -85,9 +85,10 @@ std::string WithoutMachineRows(const std::string &text) {
   static const std::regex kRow(R"(^  (ComputerName|UserName\(True\)|UserName\(False\)) +\S.*$)");
   std::string out;
   std::istringstream in(text);
-  for (std::string line; std::getline(in, line);)
+  for (std::string line; std::getline(in, line);) {
     out +=
         (std::regex_match(line, kRow) ? line.substr(0, line.find_first_not_of(' ', 2)) + "..." : line) + "\n";
+  }
   return out;
 }
 

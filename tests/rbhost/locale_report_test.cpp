@@ -56,10 +56,13 @@ TEST_P(LocaleReportTest, CoversEveryMethod) {
     }
     std::string name = line.substr(line.find_first_not_of(' '));
     name = name.substr(0, name.find_first_of(" ("));
-    std::string call = cls.empty() ? name : cls + "." + name;
+    std::string call = cls;
+    if (!call.empty()) call += '.';
+    call += name;
+    const std::string withArguments = call + "(";
     bool found = false;
     for (const auto &[key, value] : doc["values"].items())
-      found = found || key == call || key.rfind(call + "(", 0) == 0;
+      found = found || key == call || key.starts_with(withArguments);
     EXPECT_TRUE(found) << call;
   }
 }

@@ -1,6 +1,5 @@
 // rbhost run as a user would, against a fixture plug-in: the built and the installed binary.
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
@@ -11,7 +10,6 @@
 namespace {
 
 using run_program::Outcome;
-using run_program::Quoted;
 
 RBHOST_CLI_SUITE(RbhostTest);
 
@@ -153,18 +151,17 @@ TEST_P(RbhostTest, HelpAndVersion) {
 // Every kind of output, help and version included, fails the run when it cannot be written.
 TEST_P(RbhostTest, OutputThatCannotBeWrittenExitsOne) {
   if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
-  rbhost_cli::TempDir dir;
-  const std::string err = dir.Path() + "/err";
-  for (const std::string &args : {std::string("--help"), std::string("--version"), std::string("eval --help"),
-                                  std::string("list"), std::string("eval 'Add(1,2)'"), std::string("report"),
-                                  std::string("--json report"), std::string("locales")}) {
-    SCOPED_TRACE(args);
-    std::string command = Quoted(GetParam().path) + " --plugin " + Quoted(FIXTURE_PLUGIN_PATH) + " " + args +
-                          " >/dev/full 2>" + Quoted(err);
-    int raw = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(raw));
-    EXPECT_EQ(WEXITSTATUS(raw), 1);
-    EXPECT_EQ(run_program::Slurp(err), "rbhost: cannot write the output: No space left on device\n");
+  const std::vector<std::vector<std::string>> runs = {
+      {"--help"},           {"--version"}, {"eval", "--help"},   {"list"},
+      {"eval", "Add(1,2)"}, {"report"},    {"--json", "report"}, {"locales"},
+  };
+  for (const std::vector<std::string> &run : runs) {
+    SCOPED_TRACE(::testing::PrintToString(run));
+    std::vector<std::string> args = {"--plugin", FIXTURE_PLUGIN_PATH};
+    args.insert(args.end(), run.begin(), run.end());
+    const Outcome r = run_program::RunWithOutputTo(GetParam().path, args, "/dev/full");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "rbhost: cannot write the output: No space left on device\n");
   }
 }
 
