@@ -31,13 +31,12 @@ Binary BinaryForm(double v) {
   return {m >> zeros, e + zeros};
 }
 
-// Drops the last digit of [text, last) and rounds half away from zero on it: up when it is 5
-// or more, carrying through 9s (and over a point) into a new first digit at text[-1]. A point
-// left last goes too. The start of the text.
+// Drops the last digit of [text, last), a digit after another one, and rounds half away from
+// zero on it: up when it is 5 or more, carrying through 9s (and over a point) into a new first
+// digit at text[-1]. The start of the text.
 inline char *RoundOffLastDigit(char *text, char **last) {
   char *p = --*last;
   bool up = *p >= '5';
-  if (*last > text && (*last)[-1] == '.') --*last;
   while (up && p-- > text) {
     if (*p == '.') continue;
     up = *p == '9';

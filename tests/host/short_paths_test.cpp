@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "host/detail/text_functions.h"
 #include "host_test_util.h"
@@ -80,6 +81,9 @@ TEST_F(ShortPathsTest, JoinsOfVariableWidthTextReadLikeFreshStrings) {
       {"caf\xE9", kREALEncodingNone},                // Latin-1
       {"12", kREALEncodingASCII},
       {"\xC3\xA9", kREALEncodingUTF8},
+      {"\xE2\x82", kREALEncodingUTF8},  // a sequence left open ...
+      {"\xAC!", kREALEncodingUTF8},     // ... and its last byte
+      {"\xC3", kREALEncodingUTF8},
   };
   for (const auto &[x, ex] : sides) {
     for (const auto &[y, ey] : sides) {
@@ -128,7 +132,11 @@ TEST_F(ShortPathsTest, MidOfReadStringsMatchesCodePoints) {
     host::StringRef s(Make(t.utf8, t.encoding));
     std::u32string points = host::ToCodePoints(s.Get());
     int32_t n = Len()(s.Get());
-    for (int32_t start = 0; start <= n + 1; ++start) {
+    // Forwards, then backwards: a position looked up before one met earlier is found again.
+    std::vector<int32_t> starts;
+    for (int32_t start = 0; start <= n + 1; ++start) starts.push_back(start);
+    for (int32_t start = n + 1; start >= 0; --start) starts.push_back(start);
+    for (int32_t start : starts) {
       for (int32_t length = -1; length <= n + 1; ++length) {
         host::StringRef piece(mid(s.Get(), start, length));
         size_t first = start > 1 ? static_cast<size_t>(start - 1) : 0;

@@ -134,6 +134,26 @@ TEST_F(StringsTest, DecodesEachEncoding) {
   EXPECT_EQ(host::ToUtf8(nullptr), "");
 }
 
+// A plug-in may write a string's bytes and length word itself; what was known of the old text
+// (its characters, where one was last looked up) must not carry over to the new one.
+TEST_F(StringsTest, TextRewrittenInPlaceIsReadAfresh) {
+  auto build = Entry<REALBuildStringProc>("REALBuildString");
+  host::StringRef s(build(nullptr, 16));
+  host::SetEncoding(s.Get(), kREALEncodingUTF8);
+  const std::string before = "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", after = "aaaa\xC3\xA9";
+  std::memcpy(s.Get()->buffer + 1, before.data(), before.size());
+  s.Get()->length = static_cast<uint32_t>(before.size());
+  host::StringRef last(Mid()(s.Get(), 4, 1));  // looks up the fourth character
+  EXPECT_EQ(host::ToUtf8(last.Get()), "\xC3\xA9");
+  std::memcpy(s.Get()->buffer + 1, after.data(), after.size());
+  s.Get()->length = static_cast<uint32_t>(after.size());
+  EXPECT_EQ(Len()(s.Get()), 5);
+  host::StringRef fifth(Mid()(s.Get(), 5, 1));
+  EXPECT_EQ(host::ToUtf8(fifth.Get()), "\xC3\xA9");
+  host::StringRef fourth(Mid()(s.Get(), 4, 1));
+  EXPECT_EQ(host::ToUtf8(fourth.Get()), "a");
+}
+
 TEST_F(StringsTest, SetEncodingRetagsAndRereads) {
   auto setEncoding = Entry<REALSetStringEncodingProc>("REALSetStringEncoding");
   host::StringRef s(host::NewString(Utf16Bytes(u"hi"), kREALEncodingNone));
