@@ -11,13 +11,13 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "fault_world.h"
 #include "plugin_test_support.h"
+#include "test_files.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ class HostileInput : public plugin_test::PluginTest {
     return Text(Call(*plugin, "CurrencyFormatter", "Format", host::Value::OfDouble(amount),
                      host::Value::OfUtf8(positive), host::Value::OfUtf8(negative)));
   }
-  plugin_test::TempTree tree_;
+  test_files::TempFolder tree_;
   std::string path_;
 };
 
@@ -191,15 +191,9 @@ TEST_F(HostileInput, DefaultsOfTheWrongKindsReadAsAbsent) {
 }
 
 TEST_F(HostileInput, HundredMegabytesOfWhitespaceAreRefusedInBoundedTime) {
-  {
-    std::ofstream out(tree_.root() + "/huge.plist", std::ios::binary);
-    out << "<?xml version=\"1.0\"?>\n<plist><dict>";
-    std::string spaces(1 << 20, ' ');
-    for (int i = 0; i < 100; ++i) out.write(spaces.data(), static_cast<std::streamsize>(spaces.size()));
-    out << "<key>NSCurrencySymbol</key><string>EUR</string></dict></plist>\n";
-    ASSERT_TRUE(out);
-  }
-  std::string path = tree_.root() + "/huge.plist";
+  const std::string path =
+      tree_.Write("huge.plist", "<?xml version=\"1.0\"?>\n<plist><dict>" + std::string(100 << 20, ' ') +
+                                    "<key>NSCurrencySymbol</key><string>EUR</string></dict></plist>\n");
   MPSetDefaultsFile(path.c_str(), 1);
   auto start = std::chrono::steady_clock::now();
   Shown symbol = Probe(*plugin, kProbes[7]);

@@ -13,7 +13,6 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -21,24 +20,25 @@
 
 #include "plugin_test_support.h"
 #include "run_program.h"
+#include "test_files.h"
 
 namespace {
 
 using run_program::Outcome;
-using run_program::Slurp;
+using test_files::ReadFile;
 
-Outcome RunRbhost(const plugin_test::TempTree &, const std::vector<std::string> &args) {
+Outcome RunRbhost(const test_files::TempFolder &, const std::vector<std::string> &args) {
   return run_program::Run(RBHOST_PROGRAM, args);
 }
 
 TEST(RbhostHostile, EveryBadInvocationIsOneLineAndANonZeroExit) {
-  plugin_test::TempTree tree;
+  test_files::TempFolder tree;
   std::string text = tree.Write("notes.txt", "hello\n");
   std::string badPlist = tree.Write("bad.plist", "<plist><dict><key>NSCurrencySymbol</key>");
   std::string arrayPlist = tree.Write("array.plist", "<plist><array/></plist>");
   std::string unreadable = tree.Write("secret.plist", "<plist><dict/></plist>");
   std::string unreadablePlugin = tree.Write("secret.so", "not a module");
-  const std::string fifo = tree.root() + "/fifo";
+  const std::string fifo = tree.Path() + "/fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   chmod(unreadable.c_str(), 0);
   chmod(unreadablePlugin.c_str(), 0);
@@ -61,7 +61,7 @@ TEST(RbhostHostile, EveryBadInvocationIsOneLineAndANonZeroExit) {
       {"--system-version", "-1", "list"},
       {"--defaults"},
       {"--system-root"},
-      {"--system-root", tree.root() + "/none", "list"},
+      {"--system-root", tree.Path() + "/none", "list"},
       {"--system-root", text, "list"},
       {"--bogus", "list"},
       {"-", "list"},
@@ -80,12 +80,12 @@ TEST(RbhostHostile, EveryBadInvocationIsOneLineAndANonZeroExit) {
       {"eval", std::string("GetLabelString(\"a\nb\")")},
       {"list", "extra"},
       {"report", "extra"},
-      {"--plugin", tree.root() + "/none.so", "list"},
-      {"--plugin", tree.root(), "list"},
+      {"--plugin", tree.Path() + "/none.so", "list"},
+      {"--plugin", tree.Path(), "list"},
       {"--plugin", text, "list"},
       {"--plugin", platformLibrary, "list"},
-      {"--defaults", tree.root() + "/none.plist", "list"},
-      {"--defaults", tree.root(), "list"},
+      {"--defaults", tree.Path() + "/none.plist", "list"},
+      {"--defaults", tree.Path(), "list"},
       {"--defaults", text, "list"},
       {"--defaults", badPlist, "list"},
       {"--defaults", arrayPlist, "list"},
@@ -130,8 +130,8 @@ namespace {
 // A plug-in file cut short (a download that stopped, a full disk) is refused with the reason
 // before it is mapped: dlopen of such a file dies of SIGBUS.
 TEST(RbhostHostile, ModulesCutShortAreRefusedBeforeLoading) {
-  plugin_test::TempTree tree;
-  const std::string module = Slurp(plugin_test::PluginPath());
+  test_files::TempFolder tree;
+  const std::string module = ReadFile(plugin_test::PluginPath());
   ASSERT_GT(module.size(), 10000u);
   for (size_t keep : {size_t{0}, size_t{3}, size_t{63}, size_t{64}, size_t{500}, size_t{5000},
                       module.size() / 2, module.size() - 1}) {
@@ -191,7 +191,7 @@ TEST(RbhostHostile, ComputerNameReadsOnlyBoundedFilesInsideTheRoot) {
   };
   auto write = [](const fs::path &at, const std::string &text) {
     fs::create_directories(at.parent_path());
-    std::ofstream(at, std::ios::binary) << text;
+    test_files::WriteFile(at.string(), text);
   };
   const Case cases[] = {
       {"100 GB preferences", "1000",
@@ -274,8 +274,8 @@ TEST(RbhostHostile, ComputerNameReadsOnlyBoundedFilesInsideTheRoot) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    plugin_test::TempTree tree;
-    const fs::path root = fs::path(tree.root()) / "root", outside = fs::path(tree.root()) / "outside";
+    test_files::TempFolder tree;
+    const fs::path root = fs::path(tree.Path()) / "root", outside = fs::path(tree.Path()) / "outside";
     fs::create_directories(root);
     fs::create_directories(outside);
     c.lay(root, outside);
@@ -338,7 +338,7 @@ namespace {
 
 // 8 GiB that take no disk: refused from its size, at once, before a byte is read.
 TEST(RbhostHostile, AnOversizedDefaultsFileIsRefusedAtOnce) {
-  plugin_test::TempTree tree;
+  test_files::TempFolder tree;
   const std::string big = tree.Write("big.plist", "");
   ASSERT_EQ(truncate(big.c_str(), 8LL << 30), 0);
   const auto start = std::chrono::steady_clock::now();
@@ -366,10 +366,10 @@ TEST(RbhostHostile, ADefaultsFileSpoiltDuringAnEvalKeepsItsValuesWithOneWarning)
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.how);
-    plugin_test::TempTree tree;
+    test_files::TempFolder tree;
     const std::string path = tree.Write("d.plist", "<plist><dict><key>NSMonthNameArray</key><array><string>" +
                                                        name + "</string></array></dict></plist>");
-    const std::string errPath = tree.root() + "/err";
+    const std::string errPath = tree.Path() + "/err";
     std::vector<std::string> args = {RBHOST_PROGRAM, "--defaults", path, "--defaults-only", "eval"};
     constexpr int kExpressions = 200;
     args.insert(args.end(), kExpressions, "LocaleInfo.MonthName(1)");
@@ -418,8 +418,8 @@ TEST(RbhostHostile, ADefaultsFileSpoiltDuringAnEvalKeepsItsValuesWithOneWarning)
     EXPECT_EQ(lines.size(), static_cast<size_t>(kExpressions));
     EXPECT_EQ(std::count(lines.begin(), lines.end(), name), kExpressions)
         << "an answer changed with the file";
-    EXPECT_EQ(Slurp(errPath), "rbhost: defaults file " + path + " could not be read again (" + c.problem +
-                                  "); the values read before stay\n");
+    EXPECT_EQ(ReadFile(errPath), "rbhost: defaults file " + path + " could not be read again (" + c.problem +
+                                     "); the values read before stay\n");
   }
 }
 

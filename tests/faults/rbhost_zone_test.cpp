@@ -5,12 +5,12 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "plugin_test_support.h"
 #include "run_program.h"
+#include "test_files.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ TEST(RbhostZone, HostileZoneFiles) {
   const Case cases[] = {
       {"1 GiB",
        [](const std::string &p) {
-         std::ofstream(p) << "Asia/Tokyo\n";
+         ASSERT_TRUE(test_files::WriteFile(p, "Asia/Tokyo\n"));
          ASSERT_EQ(truncate(p.c_str(), int64_t{1} << 30), 0);
        }},
       {"a FIFO", [](const std::string &p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
@@ -49,10 +49,10 @@ TEST(RbhostZone, HostileZoneFiles) {
   for (const char *file : {"etc/timezone", "etc/localtime"}) {
     for (const Case &c : cases) {
       SCOPED_TRACE(std::string(file) + ": " + c.what);
-      plugin_test::TempTree r;
-      std::filesystem::create_directories(r.root() + "/etc");
-      c.make(r.root() + "/" + file);
-      const Outcome o = Rbhost(nullptr, {"--system-root", r.root(), "eval", "LocaleInfo.TimeZoneName",
+      test_files::TempFolder r;
+      std::filesystem::create_directories(r.Path() + "/etc");
+      c.make(r.Path() + "/" + file);
+      const Outcome o = Rbhost(nullptr, {"--system-root", r.Path(), "eval", "LocaleInfo.TimeZoneName",
                                          "LocaleInfo.LocationGMTDelta"});
       EXPECT_EQ(o.status, 0) << o.err;
       EXPECT_EQ(o.out, "UTC\n0\n");
@@ -66,15 +66,15 @@ TEST(RbhostZone, HostileZoneFiles) {
 // The root's zone, not the machine's: a copied etc/localtime named by the root's own zone
 // folder, and the root's file for a zone TZ names (a Paris five hours east).
 TEST(RbhostZone, TheRootsZoneNotTheMachines) {
-  plugin_test::TempTree r;
-  std::string fiveEast = run_program::Slurp("/usr/share/zoneinfo/Etc/GMT-5");
+  test_files::TempFolder r;
+  std::string fiveEast = test_files::ReadFile("/usr/share/zoneinfo/Etc/GMT-5");
   ASSERT_FALSE(fiveEast.empty()) << "tzdata is missing";
   r.Write("usr/share/zoneinfo/Asia/Karachi", fiveEast);
   r.Write("usr/share/zoneinfo/Europe/Paris", fiveEast);
   r.Write("usr/share/zoneinfo/zone1970.tab", "PK\t+2452+06703\tAsia/Karachi\n");
   r.Write("etc/localtime", fiveEast);
   const std::vector<std::string> ask = {"--system-root",
-                                        r.root(),
+                                        r.Path(),
                                         "eval",
                                         "LocaleInfo.TimeZoneName",
                                         "LocaleInfo.LocationGMTDelta",
@@ -101,10 +101,10 @@ TEST(RbhostZone, UnknownZoneWarnsOnce) {
 
 // The report says where the zone came from, and marks one it could not find.
 TEST(RbhostZone, ReportShowsWhereTheZoneCameFrom) {
-  plugin_test::TempTree r;
-  r.Write("usr/share/zoneinfo/Asia/Tokyo", run_program::Slurp("/usr/share/zoneinfo/Asia/Tokyo"));
-  std::filesystem::create_directories(r.root() + "/etc");
-  std::filesystem::create_symlink("/usr/share/zoneinfo/Asia/Tokyo", r.root() + "/etc/localtime");
+  test_files::TempFolder r;
+  r.Write("usr/share/zoneinfo/Asia/Tokyo", test_files::ReadFile("/usr/share/zoneinfo/Asia/Tokyo"));
+  std::filesystem::create_directories(r.Path() + "/etc");
+  std::filesystem::create_symlink("/usr/share/zoneinfo/Asia/Tokyo", r.Path() + "/etc/localtime");
   struct Case {
     const char *tz;
     std::string root;
@@ -112,7 +112,7 @@ TEST(RbhostZone, ReportShowsWhereTheZoneCameFrom) {
   };
   const Case cases[] = {
       {"Asia/Tokyo", "", "Asia/Tokyo (from TZ)"},
-      {nullptr, r.root(), "Asia/Tokyo (from /etc/localtime)"},
+      {nullptr, r.Path(), "Asia/Tokyo (from /etc/localtime)"},
       {"Nowhere/Land", "", "Nowhere/Land (from TZ; no such zone"},
   };
   for (const Case &c : cases) {

@@ -8,26 +8,22 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <span>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "expression.h"
 #include "host/detail/module_file.h"
 #include "host/detail/text_functions.h"
+#include "test_files.h"
 
 namespace {
 
 std::vector<std::string> Corpus(const std::string &name) {
   std::vector<std::string> inputs;
   for (const auto &entry : std::filesystem::directory_iterator(std::string(FUZZ_CORPUS_DIR) + "/" + name)) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    inputs.push_back(s.str());
+    inputs.push_back(test_files::ReadFile(entry.path().string()));
   }
   EXPECT_FALSE(inputs.empty()) << "no corpus for " << name;
   return inputs;

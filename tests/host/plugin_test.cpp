@@ -7,12 +7,11 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <span>
 
 #include "host/detail/module_file.h"
 #include "host_test_util.h"
+#include "test_files.h"
 
 namespace host_test {
 namespace {
@@ -173,30 +172,25 @@ TEST(LoadTest, FreshCopiesStartWithEmptySlots) {
 }
 
 TEST(LoadTest, FreshCopyLeavesNoTemporaryFile) {
-  namespace fs = std::filesystem;
-  fs::path dir = fs::temp_directory_path() / "rbhost-load-test";
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  setenv("TMPDIR", dir.c_str(), 1);
+  const test_files::TempFolder dir;
+  setenv("TMPDIR", dir.Path().c_str(), 1);
   std::string error;
   auto plugin = host::LoadPlugin(FIXTURE_PLUGIN_PATH, true, &error);
   unsetenv("TMPDIR");
   EXPECT_NE(plugin, nullptr) << error;
-  EXPECT_TRUE(fs::is_empty(dir));
-  fs::remove_all(dir);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
 }
 
 TEST(LoadTest, FailuresGiveOneLineErrors) {
-  namespace fs = std::filesystem;
-  fs::path text = fs::temp_directory_path() / "rbhost-not-a-module.so";
-  std::ofstream(text) << "plain text\n";
+  const test_files::TempFolder folder;
+  const std::string text = folder.Write("not-a-module.so", "plain text\n");
   struct Case {
     std::string path;
     std::string starts;
   } cases[] = {
       {"/nonexistent/LocalePlugin.so", "plug-in not found: /nonexistent/LocalePlugin.so"},
-      {text.string(), text.string() + ": not a loadable module (not an ELF file)"},
-      {fs::temp_directory_path().string(), "not a plug-in file: "},
+      {text, text + ": not a loadable module (not an ELF file)"},
+      {folder.Path(), "not a plug-in file: "},
       {FIXTURE_NO_ENTRY_PATH, std::string("not a plug-in (no REALPluginMain): ") + FIXTURE_NO_ENTRY_PATH},
   };
   for (const Case &c : cases) {
@@ -207,16 +201,13 @@ TEST(LoadTest, FailuresGiveOneLineErrors) {
       EXPECT_EQ(error.find('\n'), std::string::npos);
     }
   }
-  fs::remove(text);
 }
 
 // A module file that is cut short or made for another machine is refused before dlopen maps
 // it (a truncated one would fault inside dlopen), with the reason; the whole file still loads.
 TEST(LoadTest, ModulesCutShortOrForeignAreRefusedWithTheReason) {
-  namespace fs = std::filesystem;
   if (sizeof(void *) != 8) GTEST_SKIP() << "the cases are laid out for 64-bit ELF";
-  std::ifstream in(FIXTURE_PLUGIN_PATH, std::ios::binary);
-  const std::string module((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string module = test_files::ReadFile(FIXTURE_PLUGIN_PATH);
   ASSERT_GT(module.size(), 4096u);
   Elf64_Ehdr header;
   std::memcpy(&header, module.data(), sizeof header);
@@ -256,19 +247,19 @@ TEST(LoadTest, ModulesCutShortOrForeignAreRefusedWithTheReason) {
       {"an executable", patched(offsetof(Elf64_Ehdr, e_type), &executable, sizeof executable),
        "not a shared object"},
   };
-  fs::path file = fs::temp_directory_path() / "rbhost-cut-module.so";
+  const test_files::TempFolder folder;
+  const std::string file = folder.Path() + "/cut-module.so";
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << c.bytes;
+    test_files::WriteFile(file, c.bytes);
     std::string error;
-    EXPECT_EQ(host::LoadPlugin(file.string(), true, &error), nullptr);
-    EXPECT_EQ(error.rfind(file.string() + ": not a loadable module (" + c.reason, 0), 0u) << error;
+    EXPECT_EQ(host::LoadPlugin(file, true, &error), nullptr);
+    EXPECT_EQ(error.rfind(file + ": not a loadable module (" + c.reason, 0), 0u) << error;
     EXPECT_EQ(host::detail::ModuleProblem(
                   std::span(reinterpret_cast<const unsigned char *>(c.bytes.data()), c.bytes.size()))
                   .value_or(""),
               error.substr(error.find('(') + 1, error.size() - error.find('(') - 2));
   }
-  fs::remove(file);
   EXPECT_EQ(host::detail::ModuleFileProblem(FIXTURE_PLUGIN_PATH), std::nullopt);
 }
 

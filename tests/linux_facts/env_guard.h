@@ -1,8 +1,7 @@
-// Test helpers: the locale and zone variables put back as they were, and a scratch folder.
+// Test helpers: the locale and zone variables put back as they were.
 #ifndef TESTS_LINUX_FACTS_ENV_GUARD_H
 #define TESTS_LINUX_FACTS_ENV_GUARD_H
 
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -19,19 +18,6 @@ class EnvGuard {
 
  private:
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
-
-// A fresh folder under the temporary directory, removed with everything in it at the end.
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  const std::filesystem::path &path() const { return path_; }
-  void Write(const std::string &relative, const std::string &content) const;
-  static std::string Read(const std::filesystem::path &path);  // the bytes of any file; "" if none
-
- private:
-  std::filesystem::path path_;
 };
 
 #endif

@@ -5,12 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "env_guard.h"
 #include "linux_facts/linux_facts.h"
 #include "linux_facts/machine_info.h"
 #include "linux_facts/system_files.h"
+#include "test_files.h"
 
 namespace {
 
@@ -86,12 +88,12 @@ std::string HostName() {
 TEST(MachineName, PrettyNameReadInsideTheRootElseHostName) {
   namespace fs = std::filesystem;
   EnvGuard env;
-  ScratchDir scratch;
-  const fs::path root = scratch.path() / "root";
+  test_files::TempFolder scratch;
+  const fs::path root = std::filesystem::path(scratch.Path()) / "root";
   scratch.Write("info", "PRETTY_HOSTNAME=Outside\n");
   scratch.Write("outside-etc/machine-info", "PRETTY_HOSTNAME=Outside\n");
-  const std::string outsideFile = (scratch.path() / "info").string();
-  const std::string outsideEtc = (scratch.path() / "outside-etc").string();
+  const std::string outsideFile = (std::filesystem::path(scratch.Path()) / "info").string();
+  const std::string outsideEtc = (std::filesystem::path(scratch.Path()) / "outside-etc").string();
   auto write = [&](const std::string &text) { scratch.Write("root/etc/machine-info", text); };
   auto link = [&](const std::string &target, const std::string &at) {
     fs::create_directories((root / at).parent_path());

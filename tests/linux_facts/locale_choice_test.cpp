@@ -3,15 +3,17 @@
 #include <locale.h>
 #include <unicode/uloc.h>
 
-#include <fstream>
+#include <filesystem>
 #include <iostream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "env_guard.h"
 #include "linux_facts/linux_facts.h"
 #include "linux_facts/locale_internal.h"
+#include "test_files.h"
 
 namespace {
 
@@ -173,8 +175,9 @@ TEST(ChooseLocale, UnknownNamesAreUnknownToGlibcToo) {
 // Every locale glibc can build: where ICU lists the language (with its script, if named) among
 // its available locales, the resource-bundle check must call the locale known.
 TEST(ChooseLocale, GlibcLocalesThatIcuListsAreKnown) {
-  std::ifstream supported("/usr/share/i18n/SUPPORTED");
-  if (!supported) GTEST_SKIP() << "no list of glibc's locales here";
+  const char kSupported[] = "/usr/share/i18n/SUPPORTED";
+  if (!std::filesystem::exists(kSupported)) GTEST_SKIP() << "no list of glibc's locales here";
+  std::istringstream supported(test_files::ReadFile(kSupported));
   std::set<std::string> available;
   for (int32_t i = 0, n = uloc_countAvailable(); i < n; ++i) available.insert(uloc_getAvailable(i));
   int total = 0, known = 0;

@@ -19,6 +19,7 @@
 
 #include "env_guard.h"
 #include "linux_facts/linux_facts.h"
+#include "test_files.h"
 
 namespace fs = std::filesystem;
 
@@ -29,7 +30,7 @@ class SystemFilesTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
     linux_facts::ForceManualResolutionForTesting(GetParam());
-    root_ = scratch_.path() / "root";
+    root_ = std::filesystem::path(scratch_.Path()) / "root";
     scratch_.Write("secret", "outside");
     scratch_.Write("root/secret", "inside");
     scratch_.Write("root/etc/name", "plain");
@@ -42,10 +43,10 @@ class SystemFilesTest : public ::testing::TestWithParam<bool> {
     fs::create_directories((root_ / at).parent_path());
     fs::create_symlink(target, root_ / at);
   }
-  std::string Outside() const { return (scratch_.path() / "secret").string(); }
+  std::string Outside() const { return (std::filesystem::path(scratch_.Path()) / "secret").string(); }
 
   EnvGuard env_;  // puts the root back to "/"
-  ScratchDir scratch_;
+  test_files::TempFolder scratch_;
   fs::path root_;
 };
 
@@ -55,7 +56,7 @@ TEST_P(SystemFilesTest, LinksResolveInsideTheRoot) {
   Link(Outside(), "etc/out");
   Link("/data", "etc/linked");
   Link("../../../..", "etc/up");
-  Link(scratch_.path().string(), "etc/outdir");
+  Link(scratch_.Path(), "etc/outdir");
   Link("loop2", "etc/loop1");
   Link("loop1", "etc/loop2");
   Link("self", "etc/self");
@@ -214,13 +215,14 @@ TEST(SystemFiles, DefaultRootReadsTheSystemBounded) {
 
 TEST(SystemFiles, KernelRefusalFallsBackToTheWalk) {
   EnvGuard env;
-  ScratchDir scratch;
+  test_files::TempFolder scratch;
   scratch.Write("secret", "outside");
   scratch.Write("root/secret", "inside");
-  fs::create_directories(scratch.path() / "root/etc");
-  fs::create_symlink("../../../../../secret", scratch.path() / "root/etc/climb");
-  fs::create_symlink(scratch.path() / "secret", scratch.path() / "root/etc/out");
-  linux_facts::SetSystemRoot((scratch.path() / "root").string());
+  fs::create_directories(std::filesystem::path(scratch.Path()) / "root/etc");
+  fs::create_symlink("../../../../../secret", std::filesystem::path(scratch.Path()) / "root/etc/climb");
+  fs::create_symlink(std::filesystem::path(scratch.Path()) / "secret",
+                     std::filesystem::path(scratch.Path()) / "root/etc/out");
+  linux_facts::SetSystemRoot((std::filesystem::path(scratch.Path()) / "root").string());
   for (const int refusal : {ENOSYS, EPERM})
     EXPECT_EXIT(ReadWithOpenat2Refused(refusal), ::testing::ExitedWithCode(0), "") << refusal;
 }

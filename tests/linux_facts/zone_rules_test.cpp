@@ -8,11 +8,13 @@
 #include <time.h>
 
 #include <ctime>
+#include <filesystem>
 #include <map>
 #include <set>
 
 #include "env_guard.h"
 #include "linux_facts/zone_tab.h"
+#include "test_files.h"
 #include "tzif_builder.h"
 
 namespace linux_facts {
@@ -60,8 +62,8 @@ std::vector<int64_t> Moments() {
 // changes by the difference of the offsets, which only a bug in it explains).
 TEST(PosixTz, AnswersAsGlibcForEveryShape) {
   EnvGuard env;
-  ScratchDir emptyFolder;
-  EnvGuard::Set("TZDIR", emptyFolder.path().c_str());
+  test_files::TempFolder emptyFolder;
+  EnvGuard::Set("TZDIR", emptyFolder.Path().c_str());
   const char *const shapes[] = {
       "EST5",
       "JST-9",
@@ -142,7 +144,7 @@ TEST(PosixTz, AMonthOutOfRangeGivesOneOfItsOffsets) {
 std::vector<std::string> ListedZones() {
   std::map<std::string, linux_facts::Coordinates> rows;
   for (const char *table : {"zone1970.tab", "zone.tab"})
-    linux_facts::ParseZoneTable(ScratchDir::Read(std::string(kZoneFolder) + "/" + table), rows);
+    linux_facts::ParseZoneTable(test_files::ReadFile(std::string(kZoneFolder) + "/" + table), rows);
   std::vector<std::string> names;
   names.reserve(rows.size());
   for (const auto &row : rows) names.push_back(row.first);
@@ -162,7 +164,7 @@ TEST(ZoneFile, EveryListedZoneAnswersAsGlibc) {
       const std::string name = tree + zone;
       SCOPED_TRACE(name);
       const std::optional<linux_facts::ZoneFile> file =
-          linux_facts::ParseZoneFile(ScratchDir::Read(std::string(kZoneFolder) + "/" + name));
+          linux_facts::ParseZoneFile(test_files::ReadFile(std::string(kZoneFolder) + "/" + name));
       ASSERT_TRUE(file.has_value());
       SetTz(name);
       // Either side of every change, and moments before, between and after them.
@@ -263,16 +265,16 @@ TEST(ZoneFile, LooksUpAsGlibc) {
       {1000, {-1800, true}}, {1999, {-1800, true}}, {2000, {18000, false}}, {5000000000, {18000, false}},
   };
   EnvGuard env;
-  ScratchDir dir;
+  test_files::TempFolder dir;
   dir.Write("with_rule", Tzif(z));
-  SetTz(":" + (dir.path() / "with_rule").string());
+  SetTz(":" + (std::filesystem::path(dir.Path()) / "with_rule").string());
   for (const auto &[t, expected] : cases) {
     EXPECT_EQ(linux_facts::ZoneFileAt(*f, t), expected) << t;
     EXPECT_EQ(Glibc(t), expected) << t << " (glibc)";
   }
   z.footer.clear();
   dir.Write("without_rule", Tzif(z));
-  SetTz(":" + (dir.path() / "without_rule").string());
+  SetTz(":" + (std::filesystem::path(dir.Path()) / "without_rule").string());
   const std::optional<linux_facts::ZoneFile> noRule = linux_facts::ParseZoneFile(Tzif(z));
   ASSERT_TRUE(noRule.has_value());
   EXPECT_EQ(linux_facts::ZoneFileAt(*noRule, 5000000000), (LocalOffset{3600, false}))

@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <ctime>
+#include <filesystem>
 
 #include "env_guard.h"
 #include "linux_facts/linux_facts.h"
 #include "linux_facts/zone_tab.h"
+#include "test_files.h"
 #include "tzif_builder.h"
 
 namespace {
@@ -117,8 +119,8 @@ TEST(TimeZone, EveryTzForm) {
 TEST(TimeZone, SystemZoneUnderARoot) {
   EnvGuard env;
   const int64_t now = static_cast<int64_t>(std::time(nullptr));
-  const std::string tokyo = ScratchDir::Read("/usr/share/zoneinfo/Asia/Tokyo");
-  const std::string paris = ScratchDir::Read("/usr/share/zoneinfo/Europe/Paris");
+  const std::string tokyo = test_files::ReadFile("/usr/share/zoneinfo/Asia/Tokyo");
+  const std::string paris = test_files::ReadFile("/usr/share/zoneinfo/Europe/Paris");
   ASSERT_FALSE(tokyo.empty() || paris.empty()) << "tzdata is missing";
   struct Case {
     const char *what;
@@ -261,19 +263,21 @@ TEST(TimeZone, SystemZoneUnderARoot) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    ScratchDir root;
+    test_files::TempFolder root;
     root.Write("usr/share/zoneinfo/Asia/Tokyo", tokyo);
     root.Write("usr/share/zoneinfo/Japan", tokyo);
     root.Write("usr/share/zoneinfo/Europe/Paris", paris);
-    std::filesystem::create_directories(root.path() / "usr/share/zoneinfo/posix/Europe");
-    std::filesystem::create_symlink("../../Europe/Paris",
-                                    root.path() / "usr/share/zoneinfo/posix/Europe/Paris");
+    std::filesystem::create_directories(std::filesystem::path(root.Path()) /
+                                        "usr/share/zoneinfo/posix/Europe");
+    std::filesystem::create_symlink(
+        "../../Europe/Paris", std::filesystem::path(root.Path()) / "usr/share/zoneinfo/posix/Europe/Paris");
     root.Write("usr/share/zoneinfo/zone1970.tab",
                "JP\t+353916+1394441\tAsia/Tokyo\nFR\t+4852+00220\tEurope/Paris\n");
-    std::filesystem::create_directories(root.path() / "etc");
+    std::filesystem::create_directories(std::filesystem::path(root.Path()) / "etc");
     for (const auto &[path, bytes] : c.files) root.Write(path, bytes);
-    for (const auto &[path, target] : c.links) std::filesystem::create_symlink(target, root.path() / path);
-    linux_facts::SetSystemRoot(root.path().string());
+    for (const auto &[path, target] : c.links)
+      std::filesystem::create_symlink(target, std::filesystem::path(root.Path()) / path);
+    linux_facts::SetSystemRoot(root.Path());
     Told told;
     const linux_facts::ZoneAt at = linux_facts::SystemZoneAt(now);
     EXPECT_EQ(at.choice.name, c.name);
@@ -294,12 +298,12 @@ TEST(TimeZone, SystemZoneUnderARoot) {
 TEST(TimeZone, NothingOutsideTheRootIsRead) {
   EnvGuard env;
   const int64_t now = static_cast<int64_t>(std::time(nullptr));
-  ScratchDir root;
+  test_files::TempFolder root;
   root.Write("usr/share/zoneinfo/Europe/Paris", FiveEast());
-  std::filesystem::create_directories(root.path() / "etc");
+  std::filesystem::create_directories(std::filesystem::path(root.Path()) / "etc");
   std::filesystem::create_symlink("/usr/share/zoneinfo/Europe/Paris",
-                                  root.path() / "usr/share/zoneinfo/Link");
-  linux_facts::SetSystemRoot(root.path().string());
+                                  std::filesystem::path(root.Path()) / "usr/share/zoneinfo/Link");
+  linux_facts::SetSystemRoot(root.Path());
   for (const char *tz : {"Europe/Paris", ":/usr/share/zoneinfo/Europe/Paris", "Link"}) {
     EnvGuard::Set("TZ", tz);
     EXPECT_EQ(linux_facts::SystemZoneAt(now).now.gmtOffsetSeconds, 18000) << tz;
@@ -316,10 +320,10 @@ TEST(TimeZone, NothingOutsideTheRootIsRead) {
 // etc/timezone as a hostile or unlucky system has it: nothing blocks, nothing huge is read.
 TEST(TimeZone, TimezoneFileThatIsNoFile) {
   EnvGuard env;
-  ScratchDir root;
-  std::filesystem::create_directories(root.path() / "etc");
-  linux_facts::SetSystemRoot(root.path().string());
-  const std::string path = (root.path() / "etc/timezone").string();
+  test_files::TempFolder root;
+  std::filesystem::create_directories(std::filesystem::path(root.Path()) / "etc");
+  linux_facts::SetSystemRoot(root.Path());
+  const std::string path = (std::filesystem::path(root.Path()) / "etc/timezone").string();
   ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
   EXPECT_EQ(linux_facts::ChooseTimeZone().name, "UTC") << "a FIFO is skipped, without waiting for a writer";
   std::filesystem::remove(path);
@@ -406,10 +410,10 @@ TEST(ZoneCoordinates, ListedLinkedAndUnlisted) {
 
 TEST(ZoneCoordinates, FromTheTablesOfTzdirOrTheRoot) {
   EnvGuard env;
-  ScratchDir dir;
+  test_files::TempFolder dir;
   dir.Write("zone1970.tab", "ZZ\t+1000-02000\tTest/Place\n");
-  std::filesystem::create_symlink("Test/Place", dir.path() / "Old");
-  EnvGuard::Set("TZDIR", dir.path().c_str());
+  std::filesystem::create_symlink("Test/Place", std::filesystem::path(dir.Path()) / "Old");
+  EnvGuard::Set("TZDIR", dir.Path().c_str());
   for (const char *name : {"Test/Place", "Old"}) {
     const auto c = linux_facts::ZoneCoordinates(name);
     ASSERT_TRUE(c.has_value()) << name;
@@ -420,9 +424,9 @@ TEST(ZoneCoordinates, FromTheTablesOfTzdirOrTheRoot) {
   EnvGuard::Set("TZDIR", nullptr);
   EXPECT_TRUE(linux_facts::ZoneCoordinates("Asia/Tokyo").has_value());
 
-  ScratchDir root;
+  test_files::TempFolder root;
   root.Write("usr/share/zoneinfo/zone.tab", "ZZ\t-1000+02000\tTest/Place\n");
-  linux_facts::SetSystemRoot(root.path().string());
+  linux_facts::SetSystemRoot(root.Path());
   const auto inRoot = linux_facts::ZoneCoordinates("Test/Place");
   ASSERT_TRUE(inRoot.has_value());
   EXPECT_EQ(inRoot->latitudeDegrees, -10.0);

@@ -1,12 +1,12 @@
 // The message dispatcher: pools, the user-defaults object, and where the defaults come from.
 #include <Foundation/Foundation.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
+#include <string>
 #include <thread>
 
 #include "platform_test_support.h"
+#include "test_files.h"
 
 namespace {
 
@@ -134,16 +134,14 @@ TEST_F(Foundation, LocaleLayerFillsWhatTheFileLacks) {
 }
 
 TEST_F(Foundation, WarmReadsHandOutTheSameObjectAndAChangedFileShowsOnTheNextRead) {
-  char path[] = "/tmp/platform-defaults-XXXXXX";
-  int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  close(fd);
-  auto write = [&](const char *sep) {
-    std::ofstream(path) << "<plist><dict><key>NSDecimalSeparator</key><string>" << sep
-                        << "</string></dict></plist>";
+  const test_files::TempFolder folder;
+  const std::string path = folder.Path() + "/defaults.plist";
+  auto write = [&](const std::string &sep) {
+    test_files::WriteFile(
+        path, "<plist><dict><key>NSDecimalSeparator</key><string>" + sep + "</string></dict></plist>");
   };
   write("A");
-  MPSetDefaultsFile(path, 1);
+  MPSetDefaultsFile(path.c_str(), 1);
   CFTypeRef first = Read(NSDecimalSeparator);
   CFTypeRef again = Read(NSDecimalSeparator);
   EXPECT_EQ(first, again);
@@ -158,7 +156,7 @@ TEST_F(Foundation, WarmReadsHandOutTheSameObjectAndAChangedFileShowsOnTheNextRea
   CFRelease(first);
   CFRelease(changed);
 
-  (void)std::remove(path);
+  (void)std::remove(path.c_str());
   MPSetDefaultsFile(PLATFORM_FIXTURES "/no-such-file.plist", 1);
   EXPECT_EQ(Read(NSDecimalSeparator), nullptr);
 }

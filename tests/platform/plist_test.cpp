@@ -5,19 +5,15 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <optional>
-#include <sstream>
 
 #include "platform_test_support.h"
+#include "test_files.h"
 
 namespace {
 
 std::string ReadFixture(const std::string &name) {
-  std::ifstream in(std::string(PLATFORM_FIXTURES) + "/" + name, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
+  return test_files::ReadFile(std::string(PLATFORM_FIXTURES) + "/" + name);
 }
 
 CFPropertyListRef Parse(const std::string &xml, const char **why = nullptr) {

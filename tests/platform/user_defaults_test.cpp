@@ -10,39 +10,31 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform_test_support.h"
+#include "test_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// A scratch folder, removed with everything in it.
+// A scratch folder whose files each get a modification time of their own, so a change always
+// shows.
 class Scratch {
  public:
-  Scratch() {
-    std::string pattern = (fs::temp_directory_path() / "platform-defaults-XXXXXX").string();
-    root_ = mkdtemp(pattern.data());
-  }
-  ~Scratch() { fs::remove_all(root_); }
-  Scratch(const Scratch &) = delete;
-  Scratch &operator=(const Scratch &) = delete;
-  std::string Path(const std::string &name) const { return root_ + "/" + name; }
-  // Writes the file and gives it a modification time of its own, so a change always shows.
+  std::string Path(const std::string &name) const { return folder_.Path() + "/" + name; }
   std::string Write(const std::string &name, const std::string &content) {
-    std::string path = Path(name);
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+    std::string path = folder_.Write(name, content);
     const timespec times[2] = {{0, UTIME_OMIT}, {1000000 + ++writes_, 0}};
     utimensat(AT_FDCWD, path.c_str(), times, 0);
     return path;
   }
 
  private:
-  std::string root_;
+  test_files::TempFolder folder_;
   long writes_ = 0;
 };
 

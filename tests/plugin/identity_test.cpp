@@ -3,6 +3,7 @@
 #include <host/test_facilities.h>
 
 #include "plugin_test_support.h"
+#include "test_files.h"
 
 using plugin_test::Call;
 using plugin_test::IsNil;
@@ -25,13 +26,13 @@ class IdentityTest : public PluginTest {
  protected:
   void SetUp() override {
     PluginTest::SetUp();
-    MPSetSystemRoot(tree.root().c_str());
+    MPSetSystemRoot(tree.Path().c_str());
     MPOverrideMachineName(1, "Services Mac");
     const unsigned char classic[] = "Classic Mac";
     MPOverrideClassicName(1, classic, sizeof classic - 1);
   }
   host::Value ComputerName() { return Call(*plugin, "LocaleInfo", "ComputerName"); }
-  plugin_test::TempTree tree;
+  test_files::TempFolder tree;
 };
 
 }  // namespace
@@ -113,7 +114,7 @@ TEST_F(IdentityTest, PreferencesFileThatGivesNoName) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    std::string path = tree.root() + "/" + kPreferencesPath;
+    std::string path = tree.Path() + "/" + kPreferencesPath;
     (void)std::remove(path.c_str());
     if (!c.contents.empty()) tree.Write(kPreferencesPath, c.contents);
     MPEventLogClear();

@@ -9,6 +9,7 @@
 #include "CurrencyFormatter/CurrencyFormatterClass.h"
 #include "Registration.h"
 #include "static_plugin.h"
+#include "test_files.h"
 
 extern "C" const uint32_t __procinfo;
 
@@ -218,7 +219,7 @@ TEST_F(SystemVersionTest, LocaleSlotsAndFrameworkByVersionWord) {
 }
 
 TEST_F(StaticPluginTest, FrameworkBundleNotFoundLeavesNoBundleAndFreesItsURLs) {
-  plugin_test::TempTree empty, broken;
+  test_files::TempFolder empty, broken;
   broken.Write("Carbon.framework/Carbon", "not a library");
   struct Case {
     const char *what;
@@ -229,8 +230,8 @@ TEST_F(StaticPluginTest, FrameworkBundleNotFoundLeavesNoBundleAndFreesItsURLs) {
   };
   const Case cases[] = {
       {"no frameworks folder", "/nonexistent/Frameworks", fnfErr, 0, 0},
-      {"no Carbon.framework in it", empty.root(), -4960, 2, 0},
-      {"an executable that does not load", broken.root(), -4960, 2, 1},
+      {"no Carbon.framework in it", empty.Path(), -4960, 2, 0},
+      {"an executable that does not load", broken.Path(), -4960, 2, 1},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);

@@ -4,13 +4,13 @@
 #include <time.h>
 
 #include <ctime>
-#include <fstream>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 
 #include "plugin_test_support.h"
+#include "test_files.h"
 
 using plugin_test::Call;
 using plugin_test::PluginTest;
@@ -20,7 +20,7 @@ namespace {
 std::set<std::string> ListedZones() {
   std::set<std::string> names;
   for (const char *table : {"/usr/share/zoneinfo/zone1970.tab", "/usr/share/zoneinfo/zone.tab"}) {
-    std::ifstream in(table);
+    std::istringstream in(test_files::ReadFile(table));
     for (std::string line; std::getline(in, line);) {
       if (line.empty() || line[0] == '#') continue;
       std::istringstream fields(line);

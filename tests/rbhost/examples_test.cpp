@@ -1,11 +1,11 @@
 // Every example in the README and the man page, run as shown ("$ command" and the output
 // under it) by the built and the installed rbhost, and its output compared.
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <sstream>
 
 #include "rbhost_cli.h"
+#include "test_files.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ struct Example {
 };
 
 std::vector<std::string> FileLines(const std::string &path) {
-  std::ifstream in(path);
+  std::istringstream in(test_files::ReadFile(path));
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
@@ -95,7 +95,7 @@ std::string WithoutMachineRows(const std::string &text) {
 RBHOST_CLI_SUITE(ExamplesTest);
 
 TEST_P(ExamplesTest, EveryExampleGivesWhatItShows) {
-  rbhost_cli::TempDir dir;
+  test_files::TempFolder dir;
   // What the examples name: the binary at the README's path and on PATH, and usd.plist.
   fs::create_directories(dir.Path() + "/build/bin");
   fs::create_symlink(GetParam().path, dir.Path() + "/build/bin/rbhost");

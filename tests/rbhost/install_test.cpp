@@ -4,10 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "run_program.h"
+#include "test_files.h"
 
 namespace {
 
@@ -19,16 +18,13 @@ class InstallTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(fs::exists(prefix / "bin/rbhost")) << "the install fixture did not run";
-    std::string pattern = (fs::temp_directory_path() / "rbhost-install-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root = pattern;
   }
-  void TearDown() override { fs::remove_all(root); }
   // A shell line with a clean environment: no LD_LIBRARY_PATH, nothing of the build's.
   static Outcome Shell(const std::string &line) {
     return run_program::Run("env", {"-i", "PATH=/usr/bin:/bin", "HOME=/tmp", "sh", "-c", line}, 300);
   }
-  fs::path root;
+  const test_files::TempFolder folder;
+  const fs::path root = folder.Path();
   const fs::path prefix = RBHOST_TEST_PREFIX;
 };
 
@@ -41,9 +37,9 @@ TEST_F(InstallTest, InstalledRbhostReportsWithNoOption) {
   EXPECT_TRUE(fs::exists(prefix / "share/man/man1/rbhost.1"));
   EXPECT_TRUE(fs::is_symlink(prefix / "lib/libMacPlatform.so.1"));  // a versioned platform library
   EXPECT_TRUE(fs::is_symlink(prefix / "lib/librbhost.so.1"));
-  std::stringstream licence;
-  licence << std::ifstream(prefix / "share/doc/LocalePlugin/LICENSE").rdbuf();
-  EXPECT_EQ(licence.str().rfind("MIT License\n", 0), 0u);
+  EXPECT_EQ(
+      test_files::ReadFile((prefix / "share/doc/LocalePlugin/LICENSE").string()).rfind("MIT License\n", 0),
+      0u);
   EXPECT_TRUE(fs::exists(fs::path(PROJECT_SOURCE_DIR) / "LICENSE"));
 }
 
@@ -96,15 +92,14 @@ const char kEmbedding[] =
     "}\n";
 
 TEST_F(InstallTest, CMakePackageBuildsAnEmbeddingThatLoadsThePlugin) {
-  fs::create_directories(root / "src");
-  std::ofstream(root / "src/CMakeLists.txt")
-      << "cmake_minimum_required(VERSION 3.25)\n"
-         "project(consumer CXX)\n"
-         "set(CMAKE_CXX_STANDARD 20)\n"
-         "find_package(rbhost 1 REQUIRED)\n"
-         "add_executable(consumer main.cpp)\n"
-         "target_link_libraries(consumer PRIVATE rbhost::host_runtime)\n";
-  std::ofstream(root / "src/main.cpp") << kEmbedding;
+  folder.Write("src/CMakeLists.txt",
+               "cmake_minimum_required(VERSION 3.25)\n"
+               "project(consumer CXX)\n"
+               "set(CMAKE_CXX_STANDARD 20)\n"
+               "find_package(rbhost 1 REQUIRED)\n"
+               "add_executable(consumer main.cpp)\n"
+               "target_link_libraries(consumer PRIVATE rbhost::host_runtime)\n");
+  folder.Write("src/main.cpp", kEmbedding);
   const std::string build = (root / "build").string();
   Outcome b = Shell(Quoted(CMAKE_COMMAND) + " -S " + Quoted((root / "src").string()) + " -B " +
                     Quoted(build) + " -DCMAKE_PREFIX_PATH=" + Quoted(prefix.string()) + " >/dev/null && " +
@@ -116,7 +111,7 @@ TEST_F(InstallTest, CMakePackageBuildsAnEmbeddingThatLoadsThePlugin) {
 }
 
 TEST_F(InstallTest, PkgConfigFileBuildsAnEmbeddingThatLoadsThePlugin) {
-  std::ofstream(root / "main.cpp") << kEmbedding;
+  folder.Write("main.cpp", kEmbedding);
   const std::string pc = "PKG_CONFIG_PATH=" + Quoted((prefix / "lib/pkgconfig").string()) + " pkg-config";
   Outcome b = Shell("c++ -std=c++20 -o " + Quoted((root / "consumer").string()) + " " +
                     Quoted((root / "main.cpp").string()) + " $(" + pc +

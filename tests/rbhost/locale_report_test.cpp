@@ -10,6 +10,7 @@
 
 #include "display_text.h"
 #include "rbhost_cli.h"
+#include "test_files.h"
 
 namespace {
 
@@ -178,7 +179,7 @@ TEST_P(LocaleReportTest, LocalesListsWhatIcuHasDataFor) {
 // A defaults file is checked before the plug-in loads: a key the platform does not read and a
 // value of the wrong kind give one warning line each; a malformed file says where and why.
 TEST_P(LocaleReportTest, DefaultsFileIsChecked) {
-  rbhost_cli::TempDir dir;
+  test_files::TempFolder dir;
   std::string mixed = dir.Write("mixed.plist",
                                 "<plist><dict>"
                                 "<key>NSPositiveCurrencyFormatString</key><integer>5</integer>"

@@ -3,11 +3,7 @@
 #define TESTS_RBHOST_RBHOST_CLI_H
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -20,30 +16,6 @@ struct Binary {
   const char *path;
 };
 inline const Binary kBinaries[] = {{"Built", RBHOST_PATH}, {"Installed", RBHOST_INSTALLED_PATH}};
-
-// A folder of its own for one test, removed at the end.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "rbhost-test-XXXXXX").string();
-    path_ = mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir &) = delete;
-  TempDir &operator=(const TempDir &) = delete;
-  const std::string &Path() const { return path_; }
-  std::string Write(const std::string &name, const std::string &bytes) const {
-    std::string file = path_ + "/" + name;
-    std::ofstream(file, std::ios::binary) << bytes;
-    return file;
-  }
-
- private:
-  std::string path_;
-};
 
 class Cli : public ::testing::TestWithParam<Binary> {
  protected:

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "rbhost_cli.h"
+#include "test_files.h"
 
 namespace {
 
@@ -178,7 +179,7 @@ TEST_P(RbhostTest, OptionsTheGnuWay) {
 }
 
 TEST_P(RbhostTest, ErrorsAreOneLineWithNonZeroExit) {
-  rbhost_cli::TempDir dir;
+  test_files::TempFolder dir;
   std::string text = dir.Write("text.so", "not a module\n");
   std::string fifo = dir.Path() + "/fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);

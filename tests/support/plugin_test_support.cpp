@@ -2,11 +2,6 @@
 
 #include <MacPlatform/Settings.h>
 #include <host/test_facilities.h>
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -91,45 +86,13 @@ std::string DefaultsPlist(const std::vector<DefaultsEntry> &entries) {
   return xml + "</dict>\n</plist>\n";
 }
 
-static std::string MakeTempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "plugin-test-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) ADD_FAILURE() << "no temporary folder";
-  return pattern;
-}
-
-TempTree::TempTree() : root_(MakeTempDir()) {}
-
-TempTree::~TempTree() {
-  std::error_code ignored;
-  std::filesystem::remove_all(root_, ignored);
-}
-
-std::string TempTree::Write(const std::string &relativePath, std::string_view bytes) {
-  std::filesystem::path full = std::filesystem::path(root_) / relativePath;
-  std::filesystem::create_directories(full.parent_path());
-  std::ofstream out(full, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) ADD_FAILURE() << "could not write " << full;
-  return full.string();
-}
-
-DefaultsFile::DefaultsFile(const std::vector<DefaultsEntry> &entries, bool only) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "defaults-XXXXXX.plist").string();
-  int fd = mkstemps(pattern.data(), 6);
-  if (fd < 0) {
-    ADD_FAILURE() << "no temporary defaults file";
-    return;
-  }
-  std::string xml = DefaultsPlist(entries);
-  if (write(fd, xml.data(), xml.size()) != static_cast<ssize_t>(xml.size())) ADD_FAILURE() << "short write";
-  close(fd);
-  path_ = pattern;
+DefaultsFile::DefaultsFile(const std::vector<DefaultsEntry> &entries, bool only)
+    : path_(folder_.Write("defaults.plist", DefaultsPlist(entries))) {
   MPSetDefaultsFile(path_.c_str(), only ? 1 : 0);
 }
 
 DefaultsFile::~DefaultsFile() {
   MPSetDefaultsFile(nullptr, 0);
-  if (!path_.empty()) unlink(path_.c_str());
 }
 
 BalanceGuard::BalanceGuard() : liveObjects_(MPLiveObjectCount()), livePools_(MPLivePoolCount()) {

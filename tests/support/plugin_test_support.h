@@ -15,6 +15,8 @@
 #include <variant>
 #include <vector>
 
+#include "test_files.h"
+
 namespace plugin_test {
 
 const char *PluginPath();
@@ -42,21 +44,8 @@ class DefaultsFile {
   const std::string &path() const { return path_; }
 
  private:
+  test_files::TempFolder folder_;
   std::string path_;
-};
-
-// A file with the given bytes under a fresh temporary folder, removed with the folder.
-class TempTree {
- public:
-  TempTree();
-  ~TempTree();
-  TempTree(const TempTree &) = delete;
-  TempTree &operator=(const TempTree &) = delete;
-  const std::string &root() const { return root_; }
-  std::string Write(const std::string &relativePath, std::string_view bytes);  // full path
-
- private:
-  std::string root_;
 };
 
 // While it lives, what is allocated is not reported as leaked by the leak checker: for a test

@@ -12,10 +12,10 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "test_files.h"
 
 extern char **environ;
 
@@ -31,13 +31,6 @@ inline std::string Quoted(const std::string &s) {
   std::string q = "'";
   for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return q + "'";
-}
-
-inline std::string Slurp(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 // A fresh path in the temporary folder, for what a run writes.
@@ -82,7 +75,7 @@ inline Outcome RunWithOutputTo(const std::string &program, const std::vector<std
   while (waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
   }
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-  r.err = Slurp(errPath);
+  r.err = test_files::ReadFile(errPath);
   std::filesystem::remove(errPath);
   return r;
 }
@@ -90,7 +83,7 @@ inline Outcome RunWithOutputTo(const std::string &program, const std::vector<std
 inline Outcome Run(const std::string &program, const std::vector<std::string> &args, int timeLimit = 20) {
   const std::string outPath = ScratchPath(".out");
   Outcome r = RunWithOutputTo(program, args, outPath, timeLimit);
-  r.out = Slurp(outPath);
+  r.out = test_files::ReadFile(outPath);
   std::filesystem::remove(outPath);
   return r;
 }
