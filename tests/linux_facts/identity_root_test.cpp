@@ -1,4 +1,4 @@
-// The system root join, the machine-info parser, the text rules for names, and the names of
+// The machine-info parser, the text rules for names, and the names of
 // this machine and user.
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -15,32 +15,6 @@
 #include "test_files.h"
 
 namespace {
-
-TEST(UnderSystemRoot, JoinsAndRejects) {
-  struct Case {
-    const char *root, *path, *joined;
-  };
-  const Case cases[] = {
-      {"/", "/etc/machine-info", "/etc/machine-info"},
-      {"/tmp/sys", "/etc/machine-info", "/tmp/sys/etc/machine-info"},
-      {"/tmp/sys///", "/etc/x", "/tmp/sys/etc/x"},
-      {"", "/etc/x", "/etc/x"},
-      {"/tmp/sys", "/etc/../../outside", ""},
-      {"/tmp/sys", "/..", ""},
-      {"/tmp/sys", "/etc/..", ""},
-      {"/tmp/sys", "relative/path", ""},
-      {"/tmp/sys", "", ""},
-      // Dots that are not a whole component are ordinary names.
-      {"/tmp/sys", "/etc/..hidden/a...b", "/tmp/sys/etc/..hidden/a...b"},
-      {"/tmp/sys", "/etc/./x", "/tmp/sys/etc/./x"},
-  };
-  for (const Case &c : cases) {
-    linux_facts::SetSystemRoot(c.root);
-    EXPECT_EQ(linux_facts::UnderSystemRoot(c.path), c.joined) << c.root << " + " << c.path;
-  }
-  linux_facts::SetSystemRoot("/");
-  EXPECT_EQ(linux_facts::UnderSystemRoot(std::string("/etc/a\0b", 8)), "");
-}
 
 TEST(ShellAssignment, UndoesQuotingAndNeverExpands) {
   struct Case {

@@ -101,6 +101,19 @@ TEST_P(SystemFilesTest, LinksResolveInsideTheRoot) {
   EXPECT_FALSE(linux_facts::ReadSystemFile(std::string_view("/etc/name\0x", 11), 1024));
 }
 
+// A root given with trailing slashes is the same root; "/" and "" are the whole file system.
+TEST_P(SystemFilesTest, TrailingSlashesNameTheSameRoot) {
+  for (const std::string &spelled : {root_.string() + "/", root_.string() + "///"}) {
+    linux_facts::SetSystemRoot(spelled);
+    EXPECT_EQ(linux_facts::SystemRootPath(), root_.string());
+    EXPECT_EQ(linux_facts::ReadSystemFile("/etc/name", 64).value_or("(none)"), "plain") << spelled;
+  }
+  for (const char *whole : {"/", "", "///"}) {
+    linux_facts::SetSystemRoot(whole);
+    EXPECT_EQ(linux_facts::SystemRootPath(), "") << whole;
+  }
+}
+
 // The kernel follows at most 40 links in one lookup; so does the walk by hand.
 TEST_P(SystemFilesTest, FortyLinksAndNoMore) {
   for (int i = 0; i < 41; ++i) Link("c" + std::to_string(i + 1), "etc/c" + std::to_string(i));

@@ -71,8 +71,7 @@ struct Coordinates {
 };
 std::optional<Coordinates> ZoneCoordinates(const std::string &zoneName);  // zone1970.tab
 
-// The system root under which absolute paths are read ("/" by default).
-std::string UnderSystemRoot(const std::string &absolutePath);
+// The system root under which absolute paths are read ("/" by default); see system_files.h.
 void SetSystemRoot(const std::string &root);
 
 // Warnings for the user. Each distinct message reaches the handler once, until forgotten.
