@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <span>
 
 #include "host/detail/module_file.h"
@@ -173,10 +174,16 @@ TEST(LoadTest, FreshCopiesStartWithEmptySlots) {
 
 TEST(LoadTest, FreshCopyLeavesNoTemporaryFile) {
   const test_files::TempFolder dir;
+  const char *tmpdir = getenv("TMPDIR");
+  const std::optional<std::string> saved = tmpdir ? std::optional<std::string>(tmpdir) : std::nullopt;
   setenv("TMPDIR", dir.Path().c_str(), 1);
   std::string error;
   auto plugin = host::LoadPlugin(FIXTURE_PLUGIN_PATH, true, &error);
-  unsetenv("TMPDIR");
+  if (saved) {
+    setenv("TMPDIR", saved->c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
   EXPECT_NE(plugin, nullptr) << error;
   EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
 }

@@ -111,8 +111,9 @@ TEST_P(ExamplesTest, EveryExampleGivesWhatItShows) {
   EXPECT_GE(examples.size() - fromReadme, 5u);
   for (const Example &e : examples) {
     SCOPED_TRACE(e.where + ": " + e.command);
-    Outcome r = run_program::Run("env", {"-i", "PATH=" + dir.Path() + "/build/bin:/usr/bin:/bin", "HOME=/tmp",
-                                         "sh", "-c", "cd " + Quoted(dir.Path()) + " && " + e.command});
+    Outcome r = run_program::Run(
+        "env", {"-i", "PATH=" + dir.Path() + "/build/bin:/usr/bin:/bin", "HOME=" + dir.Path(), "sh", "-c",
+                "cd " + Quoted(dir.Path()) + " && " + e.command});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(WithoutMachineRows(r.out), WithoutMachineRows(e.output));
   }

@@ -20,8 +20,9 @@ class InstallTest : public ::testing::Test {
     ASSERT_TRUE(fs::exists(prefix / "bin/rbhost")) << "the install fixture did not run";
   }
   // A shell line with a clean environment: no LD_LIBRARY_PATH, nothing of the build's.
-  static Outcome Shell(const std::string &line) {
-    return run_program::Run("env", {"-i", "PATH=/usr/bin:/bin", "HOME=/tmp", "sh", "-c", line}, 300);
+  Outcome Shell(const std::string &line) const {
+    return run_program::Run("env", {"-i", "PATH=/usr/bin:/bin", "HOME=" + folder.Path(), "sh", "-c", line},
+                            300);
   }
   const test_files::TempFolder folder;
   const fs::path root = folder.Path();

@@ -11,7 +11,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -33,20 +32,13 @@ inline std::string Quoted(const std::string &s) {
   return q + "'";
 }
 
-// A fresh path in the temporary folder, for what a run writes.
-inline std::string ScratchPath(const char *suffix) {
-  static int serial = 0;
-  const std::string name =
-      "run-program-" + std::to_string(getpid()) + "-" + std::to_string(++serial) + suffix;
-  return (std::filesystem::temp_directory_path() / name).string();
-}
-
 // Standard output goes to outputPath; standard error is kept. A time limit in seconds guards
 // against a hang (0: none). The program is looked up on PATH when it names no folder; one that
 // cannot be started ends with 127, as a shell has it.
 inline Outcome RunWithOutputTo(const std::string &program, const std::vector<std::string> &args,
                                const std::string &outputPath, int timeLimit = 20) {
-  const std::string errPath = ScratchPath(".err");
+  const test_files::TempFolder scratch;
+  const std::string errPath = scratch.Path() + "/err";
   std::vector<std::string> words;
   if (timeLimit > 0) words = {"timeout", std::to_string(timeLimit)};
   words.push_back(program);
@@ -76,15 +68,14 @@ inline Outcome RunWithOutputTo(const std::string &program, const std::vector<std
   }
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
   r.err = test_files::ReadFile(errPath);
-  std::filesystem::remove(errPath);
   return r;
 }
 
 inline Outcome Run(const std::string &program, const std::vector<std::string> &args, int timeLimit = 20) {
-  const std::string outPath = ScratchPath(".out");
+  const test_files::TempFolder scratch;
+  const std::string outPath = scratch.Path() + "/out";
   Outcome r = RunWithOutputTo(program, args, outPath, timeLimit);
   r.out = test_files::ReadFile(outPath);
-  std::filesystem::remove(outPath);
   return r;
 }
 
