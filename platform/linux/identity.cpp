@@ -16,6 +16,12 @@ std::string MachineName() {
   const std::optional<std::string> info = ReadSystemFile("/etc/machine-info", kShortFileLimit);
   const std::optional<std::string> pretty = info ? ShellAssignment(*info, "PRETTY_HOSTNAME") : std::nullopt;
   if (pretty && !pretty->empty()) return SystemTextAsUtf8(*pretty);
+  // The kernel's name is this machine's, not the root's: a root names itself in etc/hostname.
+  if (!SystemRootPath().empty()) {
+    const std::optional<std::string> file = ReadSystemFile("/etc/hostname", kShortFileLimit);
+    const std::optional<std::string> name = file ? HostnameFileName(*file) : std::nullopt;
+    if (name) return SystemTextAsUtf8(*name);
+  }
   char host[HOST_NAME_MAX + 1] = {};
   if (gethostname(host, sizeof host - 1) != 0) return std::string();
   return SystemTextAsUtf8(host);

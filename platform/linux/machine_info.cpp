@@ -80,6 +80,17 @@ std::optional<std::string> ShellAssignment(const std::string &text, const std::s
   return found;
 }
 
+std::optional<std::string> HostnameFileName(const std::string &text) {
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    const size_t start = line.find_first_not_of(" \t\r");
+    if (start == std::string::npos || line[start] == '#') continue;
+    return line.substr(start, line.find_last_not_of(" \t\r") - start + 1);
+  }
+  return std::nullopt;
+}
+
 std::string SystemTextAsUtf8(const std::string &bytes) {
   if (bytes.size() > INT32_MAX) return std::string();
   const auto *s = reinterpret_cast<const uint8_t *>(bytes.data());

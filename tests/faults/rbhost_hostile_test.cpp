@@ -244,6 +244,33 @@ TEST(RbhostHostile, ComputerNameReadsOnlyBoundedFilesInsideTheRoot) {
          link(o / "etc", r / "etc");
        },
        hostJson},
+      // With no pretty name, the root's own host name, read with the same care.
+      {"the root's hostname", "1058",
+       [&](const fs::path &r, const fs::path &) { write(r / "etc/hostname", "# set up by hand\nrootbox\n"); },
+       "\"value\":\"rootbox\""},
+      {"hostname under a pretty name", "1058",
+       [&](const fs::path &r, const fs::path &) {
+         write(r / "etc/hostname", "rootbox\n");
+         write(r / "etc/machine-info", "PRETTY_HOSTNAME=Pretty\n");
+       },
+       "\"value\":\"Pretty\""},
+      {"hostname linked out", "1058",
+       [&](const fs::path &r, const fs::path &o) {
+         write(o / "hostname", "outside\n");
+         link(o / "hostname", r / "etc/hostname");
+       },
+       hostJson},
+      {"hostname as a FIFO", "1058",
+       [&](const fs::path &r, const fs::path &) {
+         fs::create_directories(r / "etc");
+         mkfifo((r / "etc/hostname").c_str(), 0600);
+       },
+       hostJson},
+      {"hostname past its limit", "1058",
+       [&](const fs::path &r, const fs::path &) {
+         write(r / "etc/hostname", "big\n" + std::string(1 << 20, '#'));
+       },
+       hostJson},
       {"machine-info past its limit", "1058",
        [&](const fs::path &r, const fs::path &) {
          write(r / "etc/machine-info", "PRETTY_HOSTNAME=Big\n" + std::string(1 << 20, '#'));

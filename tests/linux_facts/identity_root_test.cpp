@@ -57,9 +57,10 @@ std::string HostName() {
   return host;
 }
 
-// etc/machine-info laid out every way a root may hold it; beside the root lies a file and a
-// folder of the real system's kind that must never be read.
-TEST(MachineName, PrettyNameReadInsideTheRootElseHostName) {
+// etc/machine-info and etc/hostname laid out every way a root may hold them; beside the root lies
+// a file and a folder of the real system's kind that must never be read. With neither, the
+// kernel's host name.
+TEST(MachineName, PrettyNameElseHostnameReadInsideTheRootElseTheKernels) {
   namespace fs = std::filesystem;
   EnvGuard env;
   test_files::TempFolder scratch;
@@ -69,6 +70,7 @@ TEST(MachineName, PrettyNameReadInsideTheRootElseHostName) {
   const std::string outsideFile = (std::filesystem::path(scratch.Path()) / "info").string();
   const std::string outsideEtc = (std::filesystem::path(scratch.Path()) / "outside-etc").string();
   auto write = [&](const std::string &text) { scratch.Write("root/etc/machine-info", text); };
+  auto hostname = [&](const std::string &text) { scratch.Write("root/etc/hostname", text); };
   auto link = [&](const std::string &target, const std::string &at) {
     fs::create_directories((root / at).parent_path());
     fs::create_symlink(target, root / at);
@@ -110,6 +112,32 @@ TEST(MachineName, PrettyNameReadInsideTheRootElseHostName) {
        },
        "Inside"},
       {"a device", [&] { link("/dev/zero", "etc/machine-info"); }, ""},
+      // No pretty name: the root's etc/hostname, its first line that is not blank or a comment.
+      {"a hostname", [&] { hostname("rootbox\n"); }, "rootbox"},
+      {"a hostname after comments", [&] { hostname("# by hand\n\n  \t\n  rootbox \r\nother\n"); }, "rootbox"},
+      {"a hostname with no newline", [&] { hostname("rootbox"); }, "rootbox"},
+      {"a hostname of comments", [&] { hostname("# none\n\n"); }, ""},
+      {"a Latin-1 hostname", [&] { hostname(kuecheLatin1 + "\n"); }, "K\u00FCche"},
+      {"a hostname under a pretty name",
+       [&] {
+         hostname("rootbox\n");
+         write("PRETTY_HOSTNAME=Pretty\n");
+       },
+       "Pretty"},
+      {"a hostname under an empty pretty name",
+       [&] {
+         hostname("rootbox\n");
+         write("PRETTY_HOSTNAME=\n");
+       },
+       "rootbox"},
+      {"a hostname past the limit",
+       [&] { hostname("rootbox\n" + std::string(linux_facts::kShortFileLimit, '#')); }, ""},
+      {"a hostname linked out",
+       [&] {
+         scratch.Write("hostname", "outside\n");
+         link(scratch.Path() + "/hostname", "etc/hostname");
+       },
+       ""},
   };
   linux_facts::SetSystemRoot(root.string());
   alarm(10);  // a FIFO read that blocked would hang: fail instead

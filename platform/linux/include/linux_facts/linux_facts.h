@@ -41,7 +41,9 @@ bool LocaleUsesMetric();    // ICU measurement system of LC_ALL, LC_MEASUREMENT,
 uint32_t SystemEncoding();  // the LC_CTYPE charset in Core Foundation numbering
 
 // Identity
-std::string MachineName();             // pretty host name, else host name
+// The pretty host name, else the host name; under a system root, the root's etc/hostname
+// before the kernel's host name.
+std::string MachineName();
 std::string UserName(bool shortName);  // login name; full: first GECOS field, else login name
 
 // Time zone
