@@ -89,7 +89,7 @@ int Eval(host::LoadedPlugin &plugin, const Options &o) {
 }
 
 int Report(host::LoadedPlugin &plugin, const Options &o) {
-  Origins origins = CurrentOrigins(!o.locale.empty(), !o.timeZone.empty());
+  Origins origins = CurrentOrigins();
   std::vector<ReportSection> sections = BuildLocaleReport(plugin, origins);
   if (sections.empty()) sections = BuildGenericReport(plugin);
   FlushTrace(o.trace);

@@ -33,9 +33,8 @@ struct Origins {
   std::vector<Origin> locale;  // LC_CTYPE, LC_NUMERIC, LC_TIME, LC_MONETARY, LC_MEASUREMENT
   Origin timeZone;
 };
-// As the platform sees them now. fromOptions: --locale and --tz set LC_ALL and TZ, so those
-// are named as the source instead.
-Origins CurrentOrigins(bool localeFromOption, bool zoneFromOption);
+// As the platform sees them now.
+Origins CurrentOrigins();
 
 // Every registered method that takes no arguments, globals first, then each class in order.
 std::vector<ReportSection> BuildGenericReport(host::LoadedPlugin &plugin);

@@ -10,20 +10,17 @@ namespace rbhost {
 
 namespace {
 
-Origin LocaleSource(const char *category, bool fromOption) {
+Origin LocaleSource(const char *category) {
   MPSource source{};
   MPLocaleSource(category, &source);
-  Origin o{category, source.name ? source.name : "", source.source ? source.source : "", source.known != 0};
-  if (fromOption && o.source == "LC_ALL") o.source = "--locale";
-  return o;
+  return Origin{category, source.name ? source.name : "", source.source ? source.source : "",
+                source.known != 0};
 }
 
-Origin TimeZoneSource(bool fromOption) {
+Origin TimeZoneSource() {
   MPSource source{};
   MPTimeZoneSource(&source);
-  Origin o{"", source.name ? source.name : "", source.source ? source.source : "", source.known != 0};
-  if (fromOption && o.source == "TZ") o.source = "--tz";
-  return o;
+  return Origin{"", source.name ? source.name : "", source.source ? source.source : "", source.known != 0};
 }
 
 std::string OriginText(const Origin &o) {
@@ -67,11 +64,11 @@ const char *EncodingName(int32_t encoding) {
 
 }  // namespace
 
-Origins CurrentOrigins(bool localeFromOption, bool zoneFromOption) {
+Origins CurrentOrigins() {
   Origins origins;
   for (const char *category : {"LC_CTYPE", "LC_NUMERIC", "LC_TIME", "LC_MONETARY", "LC_MEASUREMENT"})
-    origins.locale.push_back(LocaleSource(category, localeFromOption));
-  origins.timeZone = TimeZoneSource(zoneFromOption);
+    origins.locale.push_back(LocaleSource(category));
+  origins.timeZone = TimeZoneSource();
   return origins;
 }
 

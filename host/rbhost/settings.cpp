@@ -3,7 +3,6 @@
 #include <MacPlatform/Settings.h>
 #include <host/plugin.h>
 
-#include <cstdlib>
 #include <vector>
 
 #include "defaults_check.h"
@@ -23,8 +22,9 @@ void InstallWarningHandler() {
 }
 
 bool ApplySettings(const Options &o, std::string *error) {
-  if (!o.locale.empty()) (void)setenv("LC_ALL", o.locale.c_str(), 1);
-  if (!o.timeZone.empty()) (void)setenv("TZ", o.timeZone.c_str(), 1);
+  // Set in the platform rather than in the environment, so it names the option as the source.
+  if (!o.locale.empty()) MPSetLocale(o.locale.c_str(), "--locale");
+  if (!o.timeZone.empty()) MPSetTimeZone(o.timeZone.c_str(), "--tz");
   if (o.hostVersion) host::SetHostVersion(*o.hostVersion);
   if (o.systemVersion) MPSetSystemVersion(*o.systemVersion);
   if (!o.systemRoot.empty()) {

@@ -11,7 +11,7 @@ namespace rbhost {
 // The platform's warnings go to standard error from here on, as "rbhost: MESSAGE".
 void InstallWarningHandler();
 
-// --locale and --tz (as LC_ALL and TZ, over the environment), the host and system versions,
+// --locale and --tz (as LC_ALL and TZ would be, over the environment), the host and system versions,
 // the system root and the checked --defaults file. false and a one-line reason when a
 // setting cannot be applied.
 bool ApplySettings(const Options &o, std::string *error);

@@ -17,7 +17,7 @@ EnvWatch::EnvWatch(std::initializer_list<const char *> names) {
 // the watched names changed, in a few compares however long the environment is. A value
 // rewritten in its own buffer is caught by comparing the contents.
 bool EnvWatch::Unchanged() const {
-  if (!primed_ || environ != table_) return false;
+  if (!primed_ || environ != table_ || chosen_ != ChosenLocaleGeneration()) return false;
   if (environ != nullptr) {
     if (count_ == 0) {
       if (environ[0] != nullptr) return false;
@@ -31,8 +31,10 @@ bool EnvWatch::Unchanged() const {
 }
 
 bool EnvWatch::Reread() {
-  bool changed = !primed_;
+  const unsigned chosen = ChosenLocaleGeneration();
+  bool changed = !primed_ || chosen != chosen_;
   primed_ = true;
+  chosen_ = chosen;
   table_ = environ;
   count_ = 0;
   for (Slot &s : slots_) s.entry = nullptr;

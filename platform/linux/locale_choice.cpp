@@ -4,9 +4,11 @@
 #include <unicode/ures.h>
 #include <unicode/utf8.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "linux_facts/linux_facts.h"
 #include "linux_facts/locale_internal.h"
@@ -28,6 +30,10 @@ constexpr ModifierScript kModifierScripts[] = {
     {"latin", "Latn"}, {"cyrillic", "Cyrl"}, {"devanagari", "Deva"}, {"arabic", "Arab"}};
 
 constexpr const char *kCLocale = "en_US_POSIX";
+
+std::mutex gChosenLock;
+std::string gChosenLocale, gChosenLabel;
+std::atomic<unsigned> gChosenGeneration{0};
 
 // ICU's own aliases: "cmn_TW" is "zh_TW", "tl_PH" "fil_PH", "iw_IL" "he_IL".
 std::string Canonical(const std::string &icuId) {
@@ -99,18 +105,38 @@ std::string IcuIdFor(const std::string &posixLocale) {
   return Canonical(base);
 }
 
+void SetChosenLocale(const std::string &name, const std::string &label) {
+  {
+    std::lock_guard<std::mutex> lock(gChosenLock);
+    gChosenLocale = name;
+    gChosenLabel = name.empty() ? std::string() : label;
+  }
+  gChosenGeneration.fetch_add(1, std::memory_order_release);
+}
+
+unsigned ChosenLocaleGeneration() {
+  return gChosenGeneration.load(std::memory_order_acquire);
+}
+
 LocaleChoice ChooseLocale(const char *category) {
   LocaleChoice c;
-  const char *value = nullptr;
-  if ((value = NonEmptyEnv("LC_ALL")) != nullptr) {
-    c.variable = "LC_ALL";
-  } else if (category != nullptr && std::strcmp(category, "LC_ALL") != 0 &&
-             (value = NonEmptyEnv(category)) != nullptr) {
-    c.variable = category;
-  } else if ((value = NonEmptyEnv("LANG")) != nullptr) {
-    c.variable = "LANG";
+  {
+    std::lock_guard<std::mutex> lock(gChosenLock);
+    c.locale = gChosenLocale;
+    c.variable = gChosenLabel;
   }
-  c.locale = value != nullptr ? value : "C";
+  if (c.locale.empty()) {
+    const char *value = nullptr;
+    if ((value = NonEmptyEnv("LC_ALL")) != nullptr) {
+      c.variable = "LC_ALL";
+    } else if (category != nullptr && std::strcmp(category, "LC_ALL") != 0 &&
+               (value = NonEmptyEnv(category)) != nullptr) {
+      c.variable = category;
+    } else if ((value = NonEmptyEnv("LANG")) != nullptr) {
+      c.variable = "LANG";
+    }
+    c.locale = value != nullptr ? value : "C";
+  }
   c.icuId = IcuIdFor(c.locale);
   if (c.icuId != kCLocale && !IcuHasDataFor(c.icuId)) {
     c.known = false;

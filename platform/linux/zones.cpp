@@ -198,8 +198,18 @@ Resolved ResolveSystem() {
   return Utc("");
 }
 
+std::mutex gChosenLock;
+std::string gChosenZone, gChosenLabel;
+
 Resolved ResolveCurrent(const std::string *tzValue) {
   if (tzValue) return ResolveTz(*tzValue, "TZ");
+  std::string chosen, label;
+  {
+    std::lock_guard<std::mutex> lock(gChosenLock);
+    chosen = gChosenZone;
+    label = gChosenLabel;
+  }
+  if (!chosen.empty()) return ResolveTz(chosen, label);
   if (const char *tz = std::getenv("TZ")) return ResolveTz(tz, "TZ");
   return ResolveSystem();
 }
@@ -218,6 +228,12 @@ std::string ZoneFolder() {
   std::string d = dir != nullptr && dir[0] == '/' ? dir : "/usr/share/zoneinfo";
   while (d.size() > 1 && d.back() == '/') d.pop_back();
   return d;
+}
+
+void SetChosenTimeZone(const std::string &name, const std::string &label) {
+  std::lock_guard<std::mutex> lock(gChosenLock);
+  gChosenZone = name;
+  gChosenLabel = name.empty() ? std::string() : label;
 }
 
 ZoneChoice ChooseTimeZone() {

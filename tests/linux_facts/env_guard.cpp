@@ -20,6 +20,8 @@ EnvGuard::EnvGuard() {
 EnvGuard::~EnvGuard() {
   for (const auto &[name, value] : saved_) Set(name.c_str(), value ? value->c_str() : nullptr);
   linux_facts::SetSystemRoot("/");
+  linux_facts::SetChosenLocale("", "");
+  linux_facts::SetChosenTimeZone("", "");
 }
 
 void EnvGuard::Set(const char *name, const char *value) {

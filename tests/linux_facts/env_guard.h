@@ -7,7 +7,8 @@
 #include <utility>
 #include <vector>
 
-// Saves every variable the facts read, clears them, and restores them when it goes.
+// Saves every variable the facts read, clears them, and restores them when it goes, with the
+// system root, the chosen locale and the chosen zone back at their defaults.
 class EnvGuard {
  public:
   EnvGuard();

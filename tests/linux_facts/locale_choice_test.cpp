@@ -136,6 +136,45 @@ TEST(ChooseLocale, UnknownLocaleIsTheCLocaleWithOneWarning) {
   }
 }
 
+// A locale the program chose (rbhost's --locale) comes before every variable, is told by its
+// label, and every cached fact follows it as it changes and when it is given back.
+TEST(ChooseLocale, AChosenLocaleComesFirstWithItsLabel) {
+  EnvGuard env;
+  EnvGuard::Set("LC_ALL", "fr_FR.UTF-8");
+  EnvGuard::Set("LC_TIME", "sv_SE.UTF-8");
+  EnvGuard::Set("LANG", "en_US.ISO-8859-1");
+  struct Step {
+    const char *chosen;
+    const char *locale, *variable;
+    char dateSeparator;
+    bool metric;
+    const char *monday;
+  };
+  const Step steps[] = {
+      {"de_DE.UTF-8", "de_DE.UTF-8", "--locale", '.', true, "Montag"},
+      {"en_US.UTF-8", "en_US.UTF-8", "--locale", '/', false, "Monday"},
+      {"", "fr_FR.UTF-8", "LC_ALL", '/', true, "lundi"},
+  };
+  for (const Step &step : steps) {
+    SCOPED_TRACE(step.chosen);
+    linux_facts::SetChosenLocale(step.chosen, "--locale");
+    for (const char *category : {"LC_TIME", "LC_NUMERIC", "LC_MONETARY", "LC_CTYPE", "LC_MEASUREMENT"}) {
+      const linux_facts::LocaleChoice got = linux_facts::ChooseLocale(category);
+      EXPECT_EQ(got.locale, step.locale) << category;
+      EXPECT_EQ(got.variable, step.variable) << category;
+    }
+    EXPECT_EQ(linux_facts::DateSeparator(), step.dateSeparator);
+    EXPECT_EQ(linux_facts::LocaleUsesMetric(), step.metric);
+    EXPECT_EQ(linux_facts::SystemEncoding(), 0x08000100u);
+    EXPECT_EQ(linux_facts::CurrentLocaleDefaults().weekDays.at(1), step.monday);
+  }
+  WarningLog warnings;
+  linux_facts::SetChosenLocale("xx_YY", "--locale");
+  EXPECT_FALSE(linux_facts::ChooseLocale("LC_TIME").known);
+  EXPECT_EQ(warnings.told,
+            std::vector<std::string>{"locale \"xx_YY\" (from --locale) is not known; C is used"});
+}
+
 TEST(ChooseLocale, EachUnknownVariableIsToldByName) {
   EnvGuard env;
   WarningLog warnings;
@@ -296,6 +335,11 @@ TEST(EnvWatch, SeesEveryKindOfChange) {
   EnvGuard::Set("UNWATCHED_VARIABLE", "1");
   EXPECT_FALSE(watch.Changed());
   unsetenv("UNWATCHED_VARIABLE");
+  linux_facts::SetChosenLocale("de_DE.UTF-8", "--locale");  // chosen over the variables
+  EXPECT_TRUE(watch.Changed());
+  EXPECT_FALSE(watch.Changed());
+  linux_facts::SetChosenLocale("", "");
+  EXPECT_TRUE(watch.Changed());
 
   // A putenv buffer rewritten in place keeps every pointer of the table.
   static char buffer[] = "LC_ALL=fr_FR.UTF-8";

@@ -115,6 +115,36 @@ TEST(TimeZone, EveryTzForm) {
   }
 }
 
+// A zone the program chose (rbhost's --tz) comes before TZ, read as TZ is and told by its label;
+// given back, TZ decides again.
+TEST(TimeZone, AChosenZoneComesBeforeTzWithItsLabel) {
+  EnvGuard env;
+  const int64_t now = static_cast<int64_t>(std::time(nullptr));
+  const int32_t newYork = GlibcNow("America/New_York", now).gmtOffsetSeconds;
+  EnvGuard::Set("TZ", "America/New_York");
+  struct Case {
+    const char *chosen;
+    const char *name, *source;
+    bool known;
+    int32_t delta;
+  };
+  const Case cases[] = {
+      {"Asia/Tokyo", "Asia/Tokyo", "--tz", true, 32400}, {":Asia/Tokyo", "Asia/Tokyo", "--tz", true, 32400},
+      {"JST-9", "JST-9", "--tz", true, 32400},           {"Nowhere/Land", "Nowhere/Land", "--tz", false, 0},
+      {"", "America/New_York", "TZ", true, newYork},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.chosen);
+    Told told;
+    linux_facts::SetChosenTimeZone(c.chosen, "--tz");
+    const linux_facts::ZoneChoice choice = linux_facts::ChooseTimeZone();
+    EXPECT_EQ(choice.name, c.name);
+    EXPECT_EQ(choice.source, c.source);
+    EXPECT_EQ(choice.known, c.known);
+    EXPECT_EQ(linux_facts::SystemZoneAt(now).now.gmtOffsetSeconds, c.delta);
+  }
+}
+
 // The system zone with TZ unset, from the files of a system root laid out for each case.
 TEST(TimeZone, SystemZoneUnderARoot) {
   EnvGuard env;

@@ -161,6 +161,30 @@ TEST_F(Foundation, WarmReadsHandOutTheSameObjectAndAChangedFileShowsOnTheNextRea
   EXPECT_EQ(Read(NSDecimalSeparator), nullptr);
 }
 
+// A locale and zone chosen over the environment feed the locale layer and are named by their
+// labels as the source, until the settings are reset.
+TEST_F(Foundation, AChosenLocaleAndZoneAreUsedAndNamedUntilReset) {
+  MPSetLocale("de_DE.UTF-8", "--locale");
+  MPSetTimeZone("Asia/Tokyo", "--tz");
+  MPSource locale{}, zone{};
+  MPLocaleSource("LC_NUMERIC", &locale);
+  MPTimeZoneSource(&zone);
+  EXPECT_STREQ(locale.name, "de_DE.UTF-8");
+  EXPECT_STREQ(locale.source, "--locale");
+  EXPECT_EQ(locale.known, 1);
+  EXPECT_STREQ(zone.name, "Asia/Tokyo");
+  EXPECT_STREQ(zone.source, "--tz");
+  CFTypeRef dec = Read(NSDecimalSeparator, "stringForKey:");
+  EXPECT_EQ(Utf8(dec), ",");
+  CFRelease(dec);
+
+  MPSettingsReset();
+  MPLocaleSource("LC_NUMERIC", &locale);
+  MPTimeZoneSource(&zone);
+  EXPECT_STRNE(locale.source, "--locale");
+  EXPECT_STRNE(zone.source, "--tz");
+}
+
 TEST_F(Foundation, WithoutAPoolAValueIsBorrowedNotLeaked) {
   MPSetDefaultsFile(PLATFORM_FIXTURES "/defaults.plist", 1);
   id defaults = Msg(objc_getClass("NSUserDefaults"), "standardUserDefaults");

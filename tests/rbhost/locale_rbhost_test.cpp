@@ -51,12 +51,18 @@ TEST_P(LocaleVariablesTest, UnknownLocaleWarnsOnceAndKeepsTheExitStatus) {
   struct Case {
     std::vector<std::string> variables;
     std::string err;
+    std::vector<std::string> options = {};
   };
   const Case cases[] = {
       {{"LANG=xx_YY"}, "rbhost: locale \"xx_YY\" (from LANG) is not known; C is used\n"},
       {{"LANG=!!garbage!!"}, "rbhost: locale \"!!garbage!!\" (from LANG) is not known; C is used\n"},
       {{"LANG=de_DE.UTF-8", "LC_MONETARY=_"},
        "rbhost: locale \"_\" (from LC_MONETARY) is not known; C is used\n"},
+      // --locale is named where it was given, and the variables it stands over are not read.
+      {{"LC_ALL=de_DE.UTF-8"},
+       "rbhost: locale \"xx_YY\" (from --locale) is not known; C is used\n",
+       {"--locale", "xx_YY"}},
+      {{"LC_ALL=yy_ZZ", "LC_MONETARY=_"}, "", {"--locale=de_DE.UTF-8"}},
       // Known: by language alone, by a parent, by an alias, or the C locale itself.
       {{"LANG=eo.UTF-8"}, ""},
       {{"LANG=de"}, ""},
@@ -67,14 +73,18 @@ TEST_P(LocaleVariablesTest, UnknownLocaleWarnsOnceAndKeepsTheExitStatus) {
   };
   for (const Case &c : cases) {
     const std::string shown = c.variables.empty() ? "(none)" : c.variables.back();
+    auto with = [&](std::vector<std::string> args) {
+      args.insert(args.begin(), c.options.begin(), c.options.end());
+      return args;
+    };
     // Every name and currency value, each read through the locale, and a failing call.
     Outcome r =
-        Locale({"eval", "LocaleInfo.MonthName(1)", "LocaleInfo.DecimalPoint",
-                "CurrencyFormatter.CurrencyCode", "CurrencyFormatter.Format(1.5)", "GetSystemEncoding"},
+        Locale(with({"eval", "LocaleInfo.MonthName(1)", "LocaleInfo.DecimalPoint",
+                     "CurrencyFormatter.CurrencyCode", "CurrencyFormatter.Format(1.5)", "GetSystemEncoding"}),
                Only(c.variables));
     EXPECT_EQ(r.status, 0) << shown;
     EXPECT_EQ(r.err, c.err) << shown;
-    Outcome failing = Locale({"eval", "LocaleInfo.MonthName(1)", "Nope"}, Only(c.variables));
+    Outcome failing = Locale(with({"eval", "LocaleInfo.MonthName(1)", "Nope"}), Only(c.variables));
     EXPECT_EQ(failing.status, 1) << shown;
     EXPECT_EQ(failing.err, c.err + "rbhost: unknown method Nope\n") << shown;
   }

@@ -136,6 +136,16 @@ TEST_P(LocaleReportTest, LocaleAndZoneOptionsWinOverTheEnvironment) {
                       "LocaleInfo.LocationGMTDelta"},
                      env);
   EXPECT_EQ(e.out, "lundi\n32400\n");
+  // Names it has no data for are marked, with the option still named as their source.
+  Outcome unknown = Locale({"--locale", "xx_YY", "--tz", "Nowhere/Land", "report", "--json"}, env);
+  EXPECT_EQ(unknown.err,
+            "rbhost: locale \"xx_YY\" (from --locale) is not known; C is used\n"
+            "rbhost: time zone \"Nowhere/Land\" is not in the zone database; UTC is used\n");
+  const nlohmann::json doc = nlohmann::json::parse(unknown.out);
+  EXPECT_EQ(doc["locale"]["LC_TIME"],
+            (nlohmann::json{{"name", "xx_YY"}, {"source", "--locale"}, {"known", false}}));
+  EXPECT_EQ(doc["time_zone"],
+            (nlohmann::json{{"name", "Nowhere/Land"}, {"source", "--tz"}, {"known", false}}));
 }
 
 // Separators that show as blanks are named, and nil is shown as (nil).

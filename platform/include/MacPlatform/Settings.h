@@ -25,6 +25,13 @@ const char *MPFrameworksFolder(void);
 // this folder. NULL or "/": the real root.
 void MPSetSystemRoot(const char *dir);
 
+// The locale of every category and the time zone, chosen over the environment as LC_ALL and TZ
+// would be (rbhost's --locale and --tz). label is where the user set it ("--locale", "--tz"):
+// warnings and MPLocaleSource / MPTimeZoneSource name it as the source. NULL or "": the
+// environment decides again.
+void MPSetLocale(const char *name, const char *label);
+void MPSetTimeZone(const char *name, const char *label);
+
 // User defaults: an optional XML property list layered over the locale's values. With
 // only != 0 the locale layer is off, so a key the file lacks is absent. NULL: no file.
 void MPSetDefaultsFile(const char *path, int only);
@@ -88,7 +95,8 @@ long MPLiveHandleCount(void);
 
 // Where the platform takes the user's locale and time zone from, for reports. name: as the
 // user gave it ("de_DE.UTF-8", "Europe/Paris"), or the fallback ("C", "UTC"); source: what
-// gave it ("LC_ALL", "LANG", "TZ", "/etc/localtime", ...; "" for the built-in default);
+// gave it ("LC_ALL", "LANG", "TZ", "/etc/localtime", the label of MPSetLocale or MPSetTimeZone,
+// ...; "" for the built-in default);
 // known == 0: the platform has no data for the name and uses the fallback. The texts stay
 // valid until the next call of the same function.
 typedef struct MPSource {

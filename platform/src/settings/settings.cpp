@@ -48,6 +48,8 @@ void MPSettingsReset(void) {
   s.defaultsGeneration = generation + 1;
   DefaultLabels(s.labels);
   linux_facts::SetSystemRoot("/");
+  linux_facts::SetChosenLocale("", "");
+  linux_facts::SetChosenTimeZone("", "");
   linux_facts::SetWarningHandler(nullptr, nullptr);
   linux_facts::ForgetWarnings();
   gEventLogOn = false;
@@ -72,6 +74,14 @@ void MPSetFrameworksFolder(const char *path) {
 
 void MPSetSystemRoot(const char *dir) {
   linux_facts::SetSystemRoot(dir && *dir ? dir : "/");
+}
+
+void MPSetLocale(const char *name, const char *label) {
+  linux_facts::SetChosenLocale(name ? name : "", label ? label : "");
+}
+
+void MPSetTimeZone(const char *name, const char *label) {
+  linux_facts::SetChosenTimeZone(name ? name : "", label ? label : "");
 }
 
 void MPSetDefaultsFile(const char *path, int only) {

@@ -13,13 +13,17 @@ namespace linux_facts {
 // Which POSIX locale a category is taken from, and why.
 struct LocaleChoice {
   std::string locale;    // as written in the variable, e.g. "de_DE.UTF-8"; "C" when none is set
-  std::string variable;  // "LC_ALL", "LC_TIME", ..., "LANG", or "" for the built-in C locale
+  std::string variable;  // "LC_ALL", "LC_TIME", ..., "LANG", a chosen locale's label, or "" for C
   std::string icuId;     // the ICU locale id derived from it, e.g. "de_DE"; "en_US_POSIX" for C
   bool known = true;     // false: ICU has no data for the locale, so icuId is the C locale's
 };
 // The category's locale, as glibc treats a name it has no data for: the C locale, with a
-// warning for the user (once per message).
+// warning for the user (once per message). A locale the program chose (SetChosenLocale) comes
+// before the environment, with its label as the variable.
 LocaleChoice ChooseLocale(const char *category);  // "LC_TIME", "LC_NUMERIC", "LC_MONETARY", ...
+// The locale of every category, chosen by the program over the environment as LC_ALL would be,
+// and the label it is told by ("--locale"). An empty name gives the choice back to the environment.
+void SetChosenLocale(const std::string &name, const std::string &label);
 
 // The eleven user-defaults values of the locale, derived with ICU. Texts are UTF-8.
 struct LocaleDefaults {
@@ -49,10 +53,13 @@ std::string UserName(bool shortName);  // login name; full: first GECOS field, e
 // Time zone
 struct ZoneChoice {
   std::string name;    // the zone's name, else the TZ text as given; "localtime" for a copy of no known zone
-  std::string source;  // "TZ", "/etc/localtime", "/etc/timezone", or "" for the UTC default
+  std::string source;  // "TZ", a chosen zone's label, "/etc/localtime", "/etc/timezone", or "" for UTC
   bool known = true;   // false: no such zone in the zone database, so UTC rules apply
 };
 ZoneChoice ChooseTimeZone();
+// The zone chosen by the program over the environment, read as a TZ value, and the label it is
+// told by ("--tz"). An empty name gives the choice back to the environment.
+void SetChosenTimeZone(const std::string &name, const std::string &label);
 // The zone database: TZDIR when it is an absolute path, else /usr/share/zoneinfo; like every
 // system path, read inside the system root.
 std::string ZoneFolder();

@@ -20,14 +20,18 @@ bool IcuHasDataFor(const std::string &icuId);
 // The codeset part of a POSIX locale name ("UTF-8" of "de_DE.UTF-8@euro"), or "".
 std::string CodesetOf(const std::string &posixLocale);
 
-// Remembers the values of a few environment variables, so a cache can tell cheaply whether
-// any of them changed since it was filled. Not thread-safe: its owner locks.
+// Counts the changes of the chosen locale (SetChosenLocale).
+unsigned ChosenLocaleGeneration();
+
+// Remembers the values of a few environment variables and the chosen locale, so a cache can
+// tell cheaply whether any of them changed since it was filled. Not thread-safe: its owner locks.
 class EnvWatch {
  public:
   EnvWatch(std::initializer_list<const char *> names);
   EnvWatch(const EnvWatch &) = delete;  // it keeps pointers into its own slots
   EnvWatch &operator=(const EnvWatch &) = delete;
-  // Reads the variables again; true on the first call and whenever one differs from last time.
+  // Reads the variables again; true on the first call and whenever one (or the chosen locale)
+  // differs from last time.
   bool Changed() { return Unchanged() ? false : Reread(); }
 
  private:
@@ -47,6 +51,7 @@ class EnvWatch {
   size_t count_ = 0;                    // its entries
   const char *last_ = nullptr;          // its last entry
   bool primed_ = false;
+  unsigned chosen_ = 0;  // ChosenLocaleGeneration when last read
 };
 
 }  // namespace linux_facts
