@@ -31,3 +31,17 @@ void EnvGuard::Set(const char *name, const char *value) {
     setenv(name, value, 1);
   }
 }
+
+WarningLog::WarningLog() {
+  linux_facts::ForgetWarnings();
+  linux_facts::SetWarningHandler(
+      [](const char *message, void *context) {
+        static_cast<std::vector<std::string> *>(context)->push_back(message);
+      },
+      &told);
+}
+
+WarningLog::~WarningLog() {
+  linux_facts::SetWarningHandler(nullptr, nullptr);
+  linux_facts::ForgetWarnings();
+}

@@ -1,4 +1,4 @@
-// Test helpers: the locale and zone variables put back as they were.
+// Test helpers: the locale and zone variables put back as they were, and the warnings told.
 #ifndef TESTS_LINUX_FACTS_ENV_GUARD_H
 #define TESTS_LINUX_FACTS_ENV_GUARD_H
 
@@ -19,6 +19,16 @@ class EnvGuard {
 
  private:
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// The warnings told while it lives, starting from none told.
+class WarningLog {
+ public:
+  WarningLog();
+  ~WarningLog();
+  WarningLog(const WarningLog &) = delete;
+  WarningLog &operator=(const WarningLog &) = delete;
+  std::vector<std::string> told;
 };
 
 #endif

@@ -73,26 +73,6 @@ TEST(IcuIdFor, StripsCodesetAndMapsModifiers) {
   for (const auto &[posix, icu] : cases) EXPECT_EQ(linux_facts::IcuIdFor(posix), icu) << posix;
 }
 
-void Collect(const char *message, void *context) {
-  static_cast<std::vector<std::string> *>(context)->push_back(message);
-}
-
-// Warnings collected for the life of the object, starting from none told.
-class WarningLog {
- public:
-  WarningLog() {
-    linux_facts::ForgetWarnings();
-    linux_facts::SetWarningHandler(Collect, &told);
-  }
-  ~WarningLog() {
-    linux_facts::SetWarningHandler(nullptr, nullptr);
-    linux_facts::ForgetWarnings();
-  }
-  WarningLog(const WarningLog &) = delete;
-  WarningLog &operator=(const WarningLog &) = delete;
-  std::vector<std::string> told;
-};
-
 // A name ICU has no data for is the C locale, as glibc takes a name it has no locale for; a
 // name ICU knows by its language or a parent is known, whatever the region.
 TEST(ChooseLocale, UnknownLocaleIsTheCLocaleWithOneWarning) {

@@ -29,23 +29,6 @@ linux_facts::ZoneNow GlibcNow(const std::string &tz, int64_t now) {
   return {static_cast<int32_t>(tm.tm_gmtoff), tm.tm_isdst > 0};
 }
 
-// Collects the warnings told from construction on.
-class Told {
- public:
-  Told() {
-    linux_facts::ForgetWarnings();
-    linux_facts::SetWarningHandler(
-        [](const char *m, void *c) { static_cast<std::vector<std::string> *>(c)->push_back(m); }, &messages);
-  }
-  ~Told() {
-    linux_facts::SetWarningHandler(nullptr, nullptr);
-    linux_facts::ForgetWarnings();
-  }
-  Told(const Told &) = delete;
-  Told &operator=(const Told &) = delete;
-  std::vector<std::string> messages;
-};
-
 // A zone of a fixed five hours east that no real system has, to show whose files were read.
 std::string FiveEast() {
   TzifSpec z;
@@ -89,7 +72,7 @@ TEST(TimeZone, EveryTzForm) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string("TZ=") + c.tz);
-    Told told;
+    WarningLog warnings;
     const linux_facts::ZoneNow glibc = GlibcNow(c.sameAs ? c.sameAs : c.tz, now);
     EnvGuard::Set("TZ", c.tz);
     const linux_facts::ZoneChoice choice = linux_facts::ChooseTimeZone();
@@ -111,7 +94,7 @@ TEST(TimeZone, EveryTzForm) {
       expected.push_back(std::string("time zone \"") + c.name +
                          "\" is not in the zone database; UTC is used");
     }
-    EXPECT_EQ(told.messages, expected) << "once, however often asked";
+    EXPECT_EQ(warnings.told, expected) << "once, however often asked";
   }
 }
 
@@ -135,7 +118,7 @@ TEST(TimeZone, AChosenZoneComesBeforeTzWithItsLabel) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.chosen);
-    Told told;
+    WarningLog warnings;
     linux_facts::SetChosenTimeZone(c.chosen, "--tz");
     const linux_facts::ZoneChoice choice = linux_facts::ChooseTimeZone();
     EXPECT_EQ(choice.name, c.name);
@@ -308,7 +291,7 @@ TEST(TimeZone, SystemZoneUnderARoot) {
     for (const auto &[path, target] : c.links)
       std::filesystem::create_symlink(target, std::filesystem::path(root.Path()) / path);
     linux_facts::SetSystemRoot(root.Path());
-    Told told;
+    WarningLog warnings;
     const linux_facts::ZoneAt at = linux_facts::SystemZoneAt(now);
     EXPECT_EQ(at.choice.name, c.name);
     EXPECT_EQ(at.choice.source, c.source);
@@ -318,7 +301,7 @@ TEST(TimeZone, SystemZoneUnderARoot) {
     EXPECT_EQ(at.now.gmtOffsetSeconds, expected.gmtOffsetSeconds);
     EXPECT_EQ(at.now.daylightSaving, expected.daylightSaving);
     EXPECT_EQ(linux_facts::ChooseTimeZone().name, c.name);
-    EXPECT_EQ(told.messages, c.warnings);
+    EXPECT_EQ(warnings.told, c.warnings);
     linux_facts::SetSystemRoot("/");
   }
 }
@@ -339,7 +322,7 @@ TEST(TimeZone, NothingOutsideTheRootIsRead) {
     EXPECT_EQ(linux_facts::SystemZoneAt(now).now.gmtOffsetSeconds, 18000) << tz;
   }
   EnvGuard::Set("TZ", "Asia/Tokyo");
-  Told told;
+  WarningLog warnings;
   EXPECT_FALSE(linux_facts::SystemZoneAt(now).choice.known) << "the root has no Asia/Tokyo";
   EnvGuard::Set("TZ", nullptr);
   const linux_facts::ZoneAt system = linux_facts::SystemZoneAt(now);
