@@ -12,7 +12,7 @@ namespace {
 constexpr UChar kCurrencySign = 0x00A4;
 constexpr UChar kPerMille = 0x2030;
 
-enum class Kind { Literal, Currency, IsoCurrency, Minus, Plus, Percent, PerMille };
+enum class Kind { kLiteral, kCurrency, kIsoCurrency, kMinus, kPlus, kPercent, kPerMille };
 struct Token {
   Kind kind;
   icu::UnicodeString text;  // for literals
@@ -28,7 +28,7 @@ bool IsNumberChar(UChar c) {
 }
 
 void AddLiteral(std::vector<Token> &to, UChar c) {
-  if (to.empty() || to.back().kind != Kind::Literal) to.push_back(Token{Kind::Literal, {}});
+  if (to.empty() || to.back().kind != Kind::kLiteral) to.push_back(Token{Kind::kLiteral, {}});
   to.back().text.append(c);
 }
 
@@ -76,15 +76,15 @@ SubPattern Parse(const icu::UnicodeString &p) {
         ++run;
         ++i;
       }
-      side.push_back(Token{run == 2 ? Kind::IsoCurrency : Kind::Currency, {}});
+      side.push_back(Token{run == 2 ? Kind::kIsoCurrency : Kind::kCurrency, {}});
     } else if (c == u'-') {
-      side.push_back(Token{Kind::Minus, {}});
+      side.push_back(Token{Kind::kMinus, {}});
     } else if (c == u'+') {
-      side.push_back(Token{Kind::Plus, {}});
+      side.push_back(Token{Kind::kPlus, {}});
     } else if (c == u'%') {
-      side.push_back(Token{Kind::Percent, {}});
+      side.push_back(Token{Kind::kPercent, {}});
     } else if (c == kPerMille) {
-      side.push_back(Token{Kind::PerMille, {}});
+      side.push_back(Token{Kind::kPerMille, {}});
     } else {
       AddLiteral(side, c);
     }
@@ -125,25 +125,25 @@ icu::UnicodeString AffixMask(const std::vector<Token> &tokens, const CurrencyPat
   icu::UnicodeString out;
   for (const Token &t : tokens) {
     switch (t.kind) {
-      case Kind::Literal:
+      case Kind::kLiteral:
         out.append(t.text);
         break;
-      case Kind::Currency:
+      case Kind::kCurrency:
         out.append(u'$');
         break;
-      case Kind::IsoCurrency:
+      case Kind::kIsoCurrency:
         out.append(in.isoCode);
         break;
-      case Kind::Minus:
+      case Kind::kMinus:
         out.append(in.minusSign);
         break;
-      case Kind::Plus:
+      case Kind::kPlus:
         out.append(in.plusSign);
         break;
-      case Kind::Percent:
+      case Kind::kPercent:
         out.append(u'%');
         break;
-      case Kind::PerMille:
+      case Kind::kPerMille:
         out.append(kPerMille);
         break;
     }
@@ -152,8 +152,8 @@ icu::UnicodeString AffixMask(const std::vector<Token> &tokens, const CurrencyPat
 }
 
 const icu::UnicodeString *CurrencyText(const Token &t, const CurrencyPatternInput &in) {
-  if (t.kind == Kind::Currency) return &in.symbol;
-  if (t.kind == Kind::IsoCurrency) return &in.isoCode;
+  if (t.kind == Kind::kCurrency) return &in.symbol;
+  if (t.kind == Kind::kIsoCurrency) return &in.isoCode;
   return nullptr;
 }
 
@@ -190,19 +190,20 @@ bool IsSpace(UChar c) {
 std::vector<Token> WithoutCurrency(std::vector<Token> tokens, bool beforeNumber) {
   bool removed = false;
   for (size_t i = 0; i < tokens.size();) {
-    if (tokens[i].kind != Kind::Currency && tokens[i].kind != Kind::IsoCurrency) {
+    if (tokens[i].kind != Kind::kCurrency && tokens[i].kind != Kind::kIsoCurrency) {
       ++i;
       continue;
     }
-    if (beforeNumber && i + 1 < tokens.size() && tokens[i + 1].kind == Kind::Literal)
+    if (beforeNumber && i + 1 < tokens.size() && tokens[i + 1].kind == Kind::kLiteral)
       TrimStart(tokens[i + 1].text, SetsApart);
-    if (!beforeNumber && i > 0 && tokens[i - 1].kind == Kind::Literal) TrimEnd(tokens[i - 1].text, SetsApart);
+    if (!beforeNumber && i > 0 && tokens[i - 1].kind == Kind::kLiteral)
+      TrimEnd(tokens[i - 1].text, SetsApart);
     tokens.erase(tokens.begin() + static_cast<std::ptrdiff_t>(i));
     removed = true;
   }
   if (removed && !tokens.empty()) {
-    if (beforeNumber && tokens.front().kind == Kind::Literal) TrimStart(tokens.front().text, IsSpace);
-    if (!beforeNumber && tokens.back().kind == Kind::Literal) TrimEnd(tokens.back().text, IsSpace);
+    if (beforeNumber && tokens.front().kind == Kind::kLiteral) TrimStart(tokens.front().text, IsSpace);
+    if (!beforeNumber && tokens.back().kind == Kind::kLiteral) TrimEnd(tokens.back().text, IsSpace);
   }
   return tokens;
 }
@@ -257,7 +258,7 @@ CurrencyMasks ConvertCurrencyPattern(const CurrencyPatternInput &in) {
     const SubPattern neg = Parse(icu::UnicodeString(in.pattern, split + 1));
     masks.negative = Mask(neg.prefix, neg.suffix, number, in);
   } else {
-    std::vector<Token> prefix{Token{Kind::Minus, {}}};
+    std::vector<Token> prefix{Token{Kind::kMinus, {}}};
     prefix.insert(prefix.end(), pos.prefix.begin(), pos.prefix.end());
     masks.negative = Mask(prefix, pos.suffix, number, in);
   }

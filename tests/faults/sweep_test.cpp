@@ -165,7 +165,7 @@ void RunChecked(host::LoadedPlugin &plugin, const SweepCase &c, Outcome *out) {
   EXPECT_EQ(MPLiveHandleCount(), handles) << "resource handles left";
 }
 
-enum class TextRule { Shorter, ShorterBytes, Any };
+enum class TextRule { kShorter, kShorterBytes, kAny };
 
 // The clean result, or what a lost piece leaves: nil, 0, false, or a shorter text. A text
 // whose encoding could not be set is measured in bytes.
@@ -177,8 +177,8 @@ void ExpectFallback(const Outcome &clean, const Outcome &faulted, TextRule rule)
     ++gChanged;
   switch (clean.type) {
     case ValueType::kString:
-      if (faulted.nil || rule == TextRule::Any) break;
-      if (rule == TextRule::Shorter) {
+      if (faulted.nil || rule == TextRule::kAny) break;
+      if (rule == TextRule::kShorter) {
         EXPECT_LE(faulted.text.size(), clean.text.size())
             << "a fault made \"" << clean.bytes << "\" longer: \"" << faulted.bytes << "\"";
       } else {
@@ -262,7 +262,7 @@ void SweepMethod(const SweepCase &c) {
     RunChecked(*plugin, c, &faulted);
     host::FailStringAllocationAt(0);
     ++gInjected, ++gByKind[0];
-    ExpectFallback(clean, faulted, TextRule::Shorter);
+    ExpectFallback(clean, faulted, TextRule::kShorter);
   }
   for (long n = 1;; ++n) {
     SCOPED_TRACE("Core Foundation creation " + std::to_string(n) + " fails");
@@ -273,7 +273,7 @@ void SweepMethod(const SweepCase &c) {
     MPFailCreationAt(0);
     if (beyond) break;
     ++gInjected, ++gByKind[1];
-    ExpectFallback(clean, faulted, TextRule::Shorter);
+    ExpectFallback(clean, faulted, TextRule::kShorter);
   }
   for (const std::string &name : entries) {
     SCOPED_TRACE("host entry missing: " + name);
@@ -287,7 +287,7 @@ void SweepMethod(const SweepCase &c) {
     // Without the host's comparison every mask character is literal text, by design; without
     // its encoding entry texts keep their bytes untagged and the host joins them as it can.
     bool anyText = name == "RuntimeStringCompare" || name == "REALSetStringEncoding";
-    ExpectFallback(clean, faulted, anyText ? TextRule::Any : TextRule::ShorterBytes);
+    ExpectFallback(clean, faulted, anyText ? TextRule::kAny : TextRule::kShorterBytes);
   }
 }
 

@@ -170,7 +170,7 @@ class SystemVersionTest : public StaticPluginTest {
 };
 
 TEST_F(SystemVersionTest, LocaleSlotsAndFrameworkByVersionWord) {
-  enum Slots { Untouched, Null, Bound };
+  enum Slots { kUntouched, kNull, kBound };
   struct Case {
     uint32_t word;
     bool gestaltFails;
@@ -179,10 +179,10 @@ TEST_F(SystemVersionTest, LocaleSlotsAndFrameworkByVersionWord) {
     Slots slots;
   };
   const Case cases[] = {
-      {0x0FFF, false, true, false, Untouched}, {0x1058, true, true, false, Untouched},
-      {0x1000, false, true, true, Null},       {0x102F, false, true, true, Null},
-      {0x1030, false, true, true, Bound},      {0x1058, false, true, true, Bound},
-      {0x1030, false, false, false, Null},     {0x1000, false, false, false, Null},
+      {0x0FFF, false, true, false, kUntouched}, {0x1058, true, true, false, kUntouched},
+      {0x1000, false, true, true, kNull},       {0x102F, false, true, true, kNull},
+      {0x1030, false, true, true, kBound},      {0x1058, false, true, true, kBound},
+      {0x1030, false, false, false, kNull},     {0x1000, false, false, false, kNull},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.word << " gestaltFails " << c.gestaltFails << " found "
@@ -199,15 +199,15 @@ TEST_F(SystemVersionTest, LocaleSlotsAndFrameworkByVersionWord) {
     EXPECT_EQ(MPLiveObjectCount() - before, c.bundleMade ? 1 : 0);
     EXPECT_EQ(gCarbonBundle != nullptr, c.bundleMade);
     switch (c.slots) {
-      case Untouched:
+      case kUntouched:
         EXPECT_EQ(ECFLocaleCopyCurrent, reinterpret_cast<CFLocaleCopyCurrentProc>(1));
         EXPECT_EQ(ECFLocaleGetValue, reinterpret_cast<CFLocaleGetValueProc>(1));
         break;
-      case Null:
+      case kNull:
         EXPECT_EQ(ECFLocaleCopyCurrent, nullptr);
         EXPECT_EQ(ECFLocaleGetValue, nullptr);
         break;
-      case Bound:
+      case kBound:
         EXPECT_NE(ECFLocaleCopyCurrent, nullptr);
         EXPECT_NE(ECFLocaleGetValue, nullptr);
         break;
