@@ -1,5 +1,7 @@
-// One amount to currency text: the plug-in through the host, ICU, glibc, and a plain floor.
+// One amount to currency text: the plug-in through the host (compiled and interpreted), ICU,
+// glibc, and a plain floor.
 #include <benchmark/benchmark.h>
+#include <host/binding.h>
 #include <host/strings.h>
 #include <locale.h>
 #include <monetary.h>
@@ -62,32 +64,66 @@ struct FormatterCall {
   }
 };
 
+// Format(1234.5) must read as en_US writes it, or the figures compare other work.
+bool EnglishAmounts(benchmark::State &state, const std::string &text) {
+  if (text == "$1,234.50") return true;
+  state.SkipWithError(("not en_US: Format(1234.5) gave " + text).c_str());
+  return false;
+}
+
+// As a compiled host program calls it: the binding checked once, then native calls.
 void BM_FormatPlugin(benchmark::State &state) {
+  host::LoadedPlugin &plugin = bench::Module();
+  std::string error;
+  auto format = host::Bind<REALstring(REALobject, double)>(plugin, "CurrencyFormatter", "Format", &error);
+  if (!format) return state.SkipWithError(error.c_str());
+  REALobject instance = bench::WarmInstance(plugin, "CurrencyFormatter");
+  // Warm: both masks compiled, the instance's separators read.
+  if (!EnglishAmounts(state, host::ToUtf8((*format)(instance, 1234.5).Get()))) return;
+  (*format)(instance, -1);
+  size_t i = 0;
+  for (auto _ : state) {
+    host::StringRef text = (*format)(instance, kAmounts[i]);
+    i = i + 1 == kAmountCount ? 0 : i + 1;
+    benchmark::DoNotOptimize(text.Get());
+  }
+}
+BENCHMARK(BM_FormatPlugin)->Name("Format/plugin");
+
+void BM_Format2Plugin(benchmark::State &state) {
+  host::LoadedPlugin &plugin = bench::Module();
+  std::string error;
+  auto format = host::Bind<REALstring(REALobject, double, REALstring, REALstring)>(
+      plugin, "CurrencyFormatter", "Format", &error);
+  if (!format) return state.SkipWithError(error.c_str());
+  REALobject instance = bench::WarmInstance(plugin, "CurrencyFormatter");
+  host::StringRef positive(host::NewUtf8String("$#,##0.00"));
+  host::StringRef negative(host::NewUtf8String("($#,##0.00)"));
+  if (!EnglishAmounts(state, host::ToUtf8((*format)(instance, 1234.5, positive.Get(), negative.Get()).Get())))
+    return;
+  size_t i = 0;
+  for (auto _ : state) {
+    host::StringRef text = (*format)(instance, kAmounts[i], positive.Get(), negative.Get());
+    i = i + 1 == kAmountCount ? 0 : i + 1;
+    benchmark::DoNotOptimize(text.Get());
+  }
+}
+BENCHMARK(BM_Format2Plugin)->Name("Format2/plugin");
+
+// As rbhost calls it: by a signature known at run time, through libffi.
+void BM_FormatPluginFfi(benchmark::State &state) {
   FormatterCall f("CurrencyFormatter", "Format", 1);
   if (!f.ok()) return state.SkipWithError(f.error.c_str());
   host::Value args[1];
   args[0] = host::Value::OfDouble(1234.5);
   host::Value result;
-  // Warm: both masks compiled, the instance's separators read; and a check of the locale.
   f.plugin->Call(f.instance, *f.cls, *f.method, args, &result, &f.error);
-  if (host::ToUtf8(result.string) != "$1,234.50")
-    return state.SkipWithError(("not en_US: Format(1234.5) gave " + host::ToUtf8(result.string)).c_str());
+  if (!EnglishAmounts(state, host::ToUtf8(result.string))) return;
   args[0].real = -1;
   f.plugin->Call(f.instance, *f.cls, *f.method, args, &result, &f.error);
   f.CycleAmounts(state, args);
 }
-BENCHMARK(BM_FormatPlugin)->Name("Format/plugin");
-
-void BM_Format2Plugin(benchmark::State &state) {
-  FormatterCall f("CurrencyFormatter", "Format", 3);
-  if (!f.ok()) return state.SkipWithError(f.error.c_str());
-  host::Value args[3];
-  args[0] = host::Value::OfDouble(0);
-  args[1] = host::Value::OfUtf8("$#,##0.00");
-  args[2] = host::Value::OfUtf8("($#,##0.00)");
-  f.CycleAmounts(state, args);
-}
-BENCHMARK(BM_Format2Plugin)->Name("Format2/plugin");
+BENCHMARK(BM_FormatPluginFfi)->Name("Format/plugin-ffi");
 
 void BM_FormatIcu(benchmark::State &state) {
   UErrorCode status = U_ZERO_ERROR;

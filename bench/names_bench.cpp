@@ -1,5 +1,7 @@
-// One weekday name: the plug-in's LocaleInfo.DayName through the host, and ICU's symbols.
+// One weekday name: the plug-in's LocaleInfo.DayName through the host (compiled and
+// interpreted), and ICU's symbols.
 #include <benchmark/benchmark.h>
+#include <host/binding.h>
 #include <host/strings.h>
 #include <unicode/udat.h>
 
@@ -9,7 +11,26 @@
 
 namespace {
 
+// As a compiled host program calls it: the binding checked once, then native calls.
 void BM_DayNamePlugin(benchmark::State &state) {
+  host::LoadedPlugin &plugin = bench::Module();
+  std::string error;
+  auto dayName = host::Bind<REALstring(REALobject, int32_t)>(plugin, "LocaleInfo", "DayName", &error);
+  if (!dayName) return state.SkipWithError(error.c_str());
+  REALobject instance = bench::WarmInstance(plugin, "LocaleInfo");
+  std::string sunday = host::ToUtf8((*dayName)(instance, 1).Get());
+  if (sunday != "Sunday") return state.SkipWithError(("not en_US: DayName(1) gave " + sunday).c_str());
+  int32_t n = 1;
+  for (auto _ : state) {
+    host::StringRef name = (*dayName)(instance, n);
+    n = n == 7 ? 1 : n + 1;
+    benchmark::DoNotOptimize(name.Get());
+  }
+}
+BENCHMARK(BM_DayNamePlugin)->Name("DayName/plugin");
+
+// As rbhost calls it: by a signature known at run time, through libffi.
+void BM_DayNamePluginFfi(benchmark::State &state) {
   host::LoadedPlugin &plugin = bench::Module();
   const host::RegisteredClass *cls = plugin.FindClass("LocaleInfo");
   if (!cls) return state.SkipWithError("LocaleInfo is not registered");
@@ -31,7 +52,7 @@ void BM_DayNamePlugin(benchmark::State &state) {
     benchmark::DoNotOptimize(result.string);
   }
 }
-BENCHMARK(BM_DayNamePlugin)->Name("DayName/plugin");
+BENCHMARK(BM_DayNamePluginFfi)->Name("DayName/plugin-ffi");
 
 void BM_DayNameIcu(benchmark::State &state) {
   UErrorCode status = U_ZERO_ERROR;

@@ -1,6 +1,9 @@
 #!/usr/bin/env python3
 """Runs the benchmark once and prints each plug-in figure as a ratio to its peer of the same run.
 
+The plain rows call the plug-in as a compiled host program does (a typed binding, then native
+calls); the -ffi rows as rbhost does, by a signature known at run time, through libffi.
+
 usage: scripts/bench-ratios.py [BENCH_BINARY] [extra benchmark options...]
        (default binary: build-bench/bin/locale_bench)
 """
@@ -15,7 +18,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 def main(argv):
     binary = argv[1] if len(argv) > 1 else os.path.join(ROOT, "build-bench", "bin", "locale_bench")
     if not os.access(binary, os.X_OK):
-        print(f"bench-ratios: no benchmark binary at {binary} (build with BUILD_BENCHMARKS=ON)", file=sys.stderr)
+        print(f"bench-ratios: no benchmark binary at {binary} (configure with -DRBHOST_BUILD_BENCHMARKS=ON)", file=sys.stderr)
         return 2
     run = subprocess.run([binary, "--benchmark_format=json", *argv[2:]], stdout=subprocess.PIPE, text=True)
     if run.returncode != 0:
@@ -48,8 +51,11 @@ def main(argv):
     ratio("Format/plugin / Format/icu", "Format/plugin", "Format/icu")
     ratio("Format/plugin / Format/strfmon", "Format/plugin", "Format/strfmon")
     ratio("Format/plugin / Format/direct", "Format/plugin", "Format/direct")
+    ratio("Format/plugin-ffi / Format/icu", "Format/plugin-ffi", "Format/icu")
+    ratio("Format/plugin-ffi / Format/strfmon", "Format/plugin-ffi", "Format/strfmon")
     ratio("Format2/plugin / Format/icu", "Format2/plugin", "Format/icu")
     ratio("DayName/plugin / DayName/icu", "DayName/plugin", "DayName/icu")
+    ratio("DayName/plugin-ffi / DayName/icu", "DayName/plugin-ffi", "DayName/icu")
     for family in ("CompileMask", "CompileNumberMask"):
         per_char = {n: ns(f"{family}/{n}") / n if ns(f"{family}/{n}") else None for n in (100, 100000)}
         ratio(f"{family} per char 100000 / 100", None, None, per_char[100000], per_char[100])
