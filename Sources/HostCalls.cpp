@@ -49,14 +49,20 @@ void *HCallResolver(const char *entryName) {
     BY_GLOBAL("Format(value as Double, format as String) as String"), nullptr)
 
 // SLOT names the variable this declares and MISSING is empty for entries with no result, so
-// neither can stand in parentheses.
+// neither can stand in parentheses. The lookup sits in a cold function of its own, so that a
+// call through a filled slot is a test and a jump, with nothing saved on the way.
 // NOLINTBEGIN(bugprone-macro-parentheses)
 #define DEFINE_HOST_CALL(RESULT, WRAPPER, PARAMETERS, ARGUMENTS, SLOT, SLOT_TYPE, LOOKUP, MISSING) \
   static SLOT_TYPE SLOT;                                                                           \
-  RESULT WRAPPER PARAMETERS {                                                                      \
-    if (!SLOT) SLOT = reinterpret_cast<SLOT_TYPE>(LOOKUP);                                         \
+  [[gnu::cold, gnu::noinline]] static RESULT WRAPPER##Looking PARAMETERS {                         \
+    SLOT = reinterpret_cast<SLOT_TYPE>(LOOKUP);                                                    \
     if (!SLOT) return MISSING;                                                                     \
     return SLOT ARGUMENTS;                                                                         \
+  }                                                                                                \
+  RESULT WRAPPER PARAMETERS {                                                                      \
+    if (SLOT) [[likely]]                                                                           \
+      return SLOT ARGUMENTS;                                                                       \
+    return WRAPPER##Looking ARGUMENTS;                                                             \
   }
 // NOLINTEND(bugprone-macro-parentheses)
 

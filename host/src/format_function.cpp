@@ -1,6 +1,8 @@
 // The host-language Format: each mask is parsed once and kept, keyed by its bytes.
 #include <host/strings.h>
 
+#include <charconv>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,6 +40,7 @@ MaskCache &Cache() {
 struct Recent {
   std::string_view key;  // the table's own key
   const CachedMask *entry = nullptr;
+  bool ascii = false;  // the key is ASCII text, read as bytes
 };
 constexpr int kRecent = 4;
 Recent gRecent[kRecent];
@@ -45,8 +48,8 @@ int gRecentNext = 0;
 
 const CachedMask *MaskOf(REALstring format, CachedMask *scratch) {
   std::string_view bytes = Bytes(format);
-  Text readAs = format ? Analysed(format)->readAs : Text::kBytes8;
-  if (format && Record(format)->ascii) readAs = Text::kBytes8;
+  Text readAs = format ? ReadAs(Analysed(format)) : Text::kBytes8;
+  if (format && AsciiText(Record(format))) readAs = Text::kBytes8;
   for (const Recent &r : gRecent)
     if (r.entry && r.entry->readAs == readAs && r.key == bytes) return r.entry;
   MaskCache &cache = Cache();
@@ -64,23 +67,24 @@ const CachedMask *MaskOf(REALstring format, CachedMask *scratch) {
     scratch->plain = PlainForm(scratch->mask);
     return scratch;
   }
-  gRecent[gRecentNext] = Recent{found->first, &found->second};
+  bool ascii = found->second.readAs == Text::kBytes8;  // not UTF-16 units that look like ASCII
+  for (char c : found->first) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  gRecent[gRecentNext] = Recent{found->first, &found->second, ascii};
   gRecentNext = (gRecentNext + 1) % kRecent;
   return &found->second;
 }
 
 // The same answer as MaskOf for an ASCII mask met lately, by its length and bytes alone,
-// without the scans; null where MaskOf must look.
+// without the scans, whether or not the string was read before: the same bytes in any tag
+// but UTF-16 are the same ASCII text. Null where MaskOf must look.
 const CachedMask *RecentAsciiMask(REALstring format) {
   if (!format) return nullptr;
   const StringRecord *f = Record(format);
-  if (f->shape != Shape::kFixed || !f->ascii || f->donor || f->shapeLength != format->length ||
-      f->shapeEncoding != f->encoding)
-    return nullptr;
+  if (f->encoding == kREALEncodingUTF16 || Is(f, kDonor)) return nullptr;
   const unsigned char *bytes = format->buffer + 1;
   uint32_t n = format->length;
   for (const Recent &r : gRecent) {
-    if (!r.entry || r.key.size() != n || r.entry->readAs != Text::kBytes8) continue;
+    if (!r.ascii || r.key.size() != n) continue;
     uint32_t i = 0;
     while (i < n && static_cast<unsigned char>(r.key[i]) == bytes[i]) ++i;
     if (i == n) return r.entry;
@@ -90,31 +94,95 @@ const CachedMask *RecentAsciiMask(REALstring format) {
 
 }  // namespace
 
-REALstring FunctionFormat(double value, REALstring format) {
-  LogCall(kFormatDeclaration);
-  if (!AllowAllocation()) return nullptr;
-  const CachedMask *mask = RecentAsciiMask(format);
-  CachedMask scratch;
-  if (!mask) mask = MaskOf(format, &scratch);
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// A plain mask's text written straight into a new string: the whole digits padded with
+// "0"s to the mask's, then the point and the decimals. Null where RenderPlain must write it.
+static REALstring FormatPlain(const PlainMask &mask, double value) {
+  int places = mask.decimals > 0 ? mask.decimals : 0;
+  std::optional<PlainParts> parts = SplitPlain(value, places);
+  if (!parts) return nullptr;
+  char whole[64];  // 20 digits at most; room for the short copy's words
+  // The whole part shows no digit of its own for zero; the "0"s pad it.
+  auto wholeDigits =
+      static_cast<uint32_t>(parts->whole ? std::to_chars(whole, whole + 20, parts->whole).ptr - whole : 0);
+  auto zeros = static_cast<uint32_t>(mask.wholeZeros);
+  uint32_t pad = zeros > wholeDigits ? zeros - wholeDigits : 0;
+  uint32_t n = pad + wholeDigits + (mask.decimals >= 0 ? 1 + static_cast<uint32_t>(places) : 0);
+  StringRecord *r = AllocateUnset(n, kREALEncodingASCII);
+  unsigned char *out = r->pub.buffer + 1;
+  if (pad == 1) {  // "0" before the point of a value below 1, the common case
+    *out = '0';
+  } else if (pad > 1) {
+    std::memset(out, '0', pad);
+  }
+  out += pad;
+  CopyShort(out, reinterpret_cast<const unsigned char *>(whole), wholeDigits);
+  out += wholeDigits;
+  if (mask.decimals >= 0) {
+    *out = '.';
+    uint64_t decimals = parts->decimals;
+    int i = places;
+    for (; i >= 2; i -= 2, decimals /= 100) std::memcpy(out + i - 1, kDigitPairs + 2 * (decimals % 100), 2);
+    if (i == 1) out[1] = static_cast<unsigned char>('0' + decimals);
+  }
+  Finish(r, n, kREALEncodingASCII, kAsciiForm, n);
+  return &r->pub;
+}
+
+// Any other mask, or a value the plain writer does not take.
+[[gnu::noinline]] static REALstring FormatGeneral(const CachedMask *mask, double value) {
   char plain[kPlainBufferBytes];
   std::optional<std::string_view> text =
       mask->plain.plain ? RenderPlain(mask->plain, value, plain) : std::nullopt;
   if (text) {
     auto n = static_cast<uint32_t>(text->size());
-    StringRecord *r = Allocate(n, kREALEncodingASCII);
+    StringRecord *r = AllocateUnset(n, kREALEncodingASCII);
     CopyBytes(r->pub.buffer + 1, reinterpret_cast<const unsigned char *>(text->data()), n);
-    SetLength(r, n);
-    SetShape(r, Shape::kFixed, Text::kBytes8, true, n);
+    Finish(r, n, kREALEncodingASCII, kAsciiForm, n);
     return &r->pub;
   }
   thread_local std::string rendered;
   RenderMask(mask->mask, value, &rendered);
   bool ascii = true;
   for (unsigned char c : rendered) ascii = ascii && c < 0x80;
-  REALstring result = MakeString(rendered, ascii ? kREALEncodingASCII : kREALEncodingUTF8);
-  if (ascii)
-    SetShape(Record(result), Shape::kFixed, Text::kBytes8, true, static_cast<uint32_t>(rendered.size()));
-  return result;
+  auto n = static_cast<uint32_t>(rendered.size());
+  uint32_t encoding = ascii ? kREALEncodingASCII : kREALEncodingUTF8;
+  StringRecord *r = AllocateUnset(n, encoding);
+  CopyBytes(r->pub.buffer + 1, reinterpret_cast<const unsigned char *>(rendered.data()), n);
+  if (ascii) {
+    Finish(r, n, encoding, kAsciiForm, n);
+  } else {
+    SetLength(r, n);
+  }
+  return &r->pub;
+}
+
+// A mask not met lately: looked up or parsed, then rendered.
+[[gnu::noinline]] static REALstring FormatLookingUp(double value, REALstring format) {
+  CachedMask scratch;
+  const CachedMask *mask = MaskOf(format, &scratch);
+  if (mask->plain.plain)
+    if (REALstring text = FormatPlain(mask->plain, value)) return text;
+  return FormatGeneral(mask, value);
+}
+
+static REALstring Format(double value, REALstring format) {
+  if (!AllowAllocation()) return nullptr;
+  const CachedMask *mask = RecentAsciiMask(format);
+  if (!mask) return FormatLookingUp(value, format);
+  if (mask->plain.plain)
+    if (REALstring text = FormatPlain(mask->plain, value)) return text;
+  return FormatGeneral(mask, value);
+}
+
+REALstring FunctionFormat(double value, REALstring format) {
+  if (gCallLogOn) [[unlikely]]
+    return Logged<kFormatDeclaration, Format>(value, format);
+  return Format(value, format);
 }
 
 }  // namespace host::detail

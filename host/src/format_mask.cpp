@@ -15,22 +15,6 @@ namespace host::detail {
 
 namespace {
 
-// A finite v >= 0 as mantissa * 2^exponent, the mantissa odd (or 0).
-struct Binary {
-  uint64_t mantissa;
-  int exponent;
-};
-Binary BinaryForm(double v) {
-  auto bits = std::bit_cast<uint64_t>(v);
-  int biased = static_cast<int>((bits >> 52) & 0x7FF);
-  uint64_t m = bits & ((uint64_t{1} << 52) - 1);
-  int e = biased == 0 ? -1074 : biased - 1075;
-  if (biased != 0) m |= uint64_t{1} << 52;
-  if (m == 0) return {0, 0};
-  int zeros = std::countr_zero(m);
-  return {m >> zeros, e + zeros};
-}
-
 // Drops the last digit of [text, last), a digit after another one, and rounds half away from
 // zero on it: up when it is 5 or more, carrying through 9s (and over a point) into a new first
 // digit at text[-1]. The start of the text.

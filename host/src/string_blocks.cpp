@@ -13,6 +13,7 @@ static_assert(kSmallestBlock == size_t{1} << 7);
 static_assert(kSmallestBlock == kSmallBlock);
 StringRecord *gFree[kClasses];
 int gFreeCount[kClasses];
+int gKeepLimit = kKeepPerClass;
 long gLive = 0;
 
 static size_t BlockSize(int sizeClass) {
@@ -29,6 +30,17 @@ static uint32_t ClassCapacity(int sizeClass) {
   return r;
 }
 
+// A block as the lists keep it: its own storage, one user, nothing rare.
+static void Ready(StringRecord *r, uint8_t sizeClass, uint32_t capacity) {
+  r->pub.hostWord0 = 0;
+  r->pub.buffer = reinterpret_cast<unsigned char *>(r + 1);
+  r->pub.hostWord2 = 0;
+  r->flags = uint32_t{sizeClass} << kClassShift;
+  r->capacity = capacity;
+  r->block = r;
+  r->users = 1;
+}
+
 StringRecord *TakeBlock(uint32_t capacity) {
   StringRecord *r = nullptr;
   uint8_t sizeClass = kBigClass;
@@ -39,28 +51,29 @@ StringRecord *TakeBlock(uint32_t capacity) {
     sizeClass = static_cast<uint8_t>(width > 7 ? width - 7 : 0);
   }
   if (sizeClass != kBigClass) {
-    capacity = ClassCapacity(sizeClass);
     r = gFree[sizeClass];
     if (r) {
       gFree[sizeClass] = r->next;
       --gFreeCount[sizeClass];
-    } else {
-      r = NewBlock(BlockSize(sizeClass));
+      return r;
     }
+    capacity = ClassCapacity(sizeClass);
+    r = NewBlock(BlockSize(sizeClass));
   } else {
     r = NewBlock(sizeof(StringRecord) + size_t{capacity} + 2);
   }
   if (!r) std::abort();  // NewBlock never answers null; this tells the analysers so
-  r->capacity = capacity;
-  r->sizeClass = sizeClass;
+  Ready(r, sizeClass, capacity);
   return r;
 }
 
 void GiveBack(StringRecord *r) {
-  if (r->sizeClass != kBigClass && gFreeCount[r->sizeClass] < kKeepPerClass) {
-    r->next = gFree[r->sizeClass];
-    gFree[r->sizeClass] = r;
-    ++gFreeCount[r->sizeClass];
+  uint8_t sizeClass = SizeClass(r);
+  if (sizeClass != kBigClass && gFreeCount[sizeClass] < gKeepLimit) {
+    Ready(r, sizeClass, ClassCapacity(sizeClass));
+    r->next = gFree[sizeClass];
+    gFree[sizeClass] = r;
+    ++gFreeCount[sizeClass];
     return;
   }
   std::free(r);
@@ -68,7 +81,9 @@ void GiveBack(StringRecord *r) {
 
 StringRecord *AllocateSlow(uint32_t capacity, uint32_t encoding) {
   StringRecord *r = TakeBlock(capacity);
-  Initialise(r, encoding);
+  r->refs = 1;
+  r->encoding = encoding;
+  r->shapeKey = kNoShape;
   ++gLive;
   if (gLedgerOn) [[unlikely]]
     OnCreate(r);
@@ -86,7 +101,7 @@ void FreeSlow(StringRecord *r) {
 
 REALstring MakeString(std::string_view bytes, uint32_t encoding) {
   auto n = static_cast<uint32_t>(bytes.size());
-  StringRecord *r = Allocate(n, encoding);
+  StringRecord *r = AllocateUnset(n, encoding);
   CopyBytes(r->pub.buffer + 1, reinterpret_cast<const unsigned char *>(bytes.data()), n);
   SetLength(r, n);
   return &r->pub;

@@ -22,12 +22,12 @@ static std::vector<StringRecord *> &DeadKept() {
 }
 
 void OnCreate(StringRecord *r) {
-  r->tracked = 1;
+  r->flags |= kTracked;
   Tracked().push_back(r);
 }
 
 [[gnu::noinline]] void KeepDead(StringRecord *r) {
-  r->dead = 1;
+  r->flags |= kDead;
   DeadKept().push_back(r);
 }
 
@@ -45,13 +45,22 @@ void StartLedger() {
   StopLedger();
   gLedgerOn = true;
   gUnlocksOfDead = 0;
+  // Nothing freed before is reused while it runs, and nothing freed meanwhile is kept.
+  gKeepLimit = 0;
+  for (int c = 0; c < kClasses; ++c) {
+    while (StringRecord *r = gFree[c]) {
+      gFree[c] = r->next;
+      std::free(r);
+    }
+    gFreeCount[c] = 0;
+  }
 }
 
 LedgerReport CheckLedger() {
   LedgerReport report;
   report.unlocksOfDead = gUnlocksOfDead;
   for (StringRecord *r : Tracked()) {
-    if (r->dead) continue;
+    if (Is(r, kDead)) continue;
     ++report.live;
     if (report.liveTexts.size() < 20) report.liveTexts.push_back(ToUtf8(&r->pub));
   }
@@ -60,8 +69,9 @@ LedgerReport CheckLedger() {
 
 void StopLedger() {
   gLedgerOn = false;
+  gKeepLimit = kKeepPerClass;
   for (StringRecord *r : Tracked())
-    if (!r->dead) r->tracked = 0;
+    if (!Is(r, kDead)) r->flags &= ~uint32_t{kTracked};
   Tracked().clear();
   for (StringRecord *r : DeadKept()) std::free(r);
   DeadKept().clear();

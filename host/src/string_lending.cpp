@@ -1,6 +1,7 @@
 // Blocks lent along a chain of joins: a string extended in place becomes a donor whose text
 // stays in a block that a longer string now owns, and gets a block of its own again on its
-// next host operation. The last user of a block gives it back.
+// next host operation. The last user of a block gives it back. Here too the locks and unlocks
+// of strings in such rare states, which the inline ones hand over.
 #include "host/detail/string_record.h"
 
 namespace host::detail {
@@ -9,7 +10,7 @@ namespace host::detail {
 // the ledger watches is kept aside dead instead, as every freed string is while it runs.
 static void Unuse(StringRecord *x) {
   if (--x->users != 0) return;
-  if (!x->pureBlock && gLedgerOn) {
+  if (!Is(x, kPureBlock) && gLedgerOn) {
     KeepDead(x);
     return;
   }
@@ -18,8 +19,8 @@ static void Unuse(StringRecord *x) {
 
 void ReleaseShared(StringRecord *r) {
   --gLive;
-  r->donor = 0;
-  if (gLedgerOn) r->dead = 1;  // a header still holding others' text is not reused meanwhile
+  r->flags &= ~uint32_t{kDonor};
+  if (gLedgerOn) r->flags |= kDead;  // a header still holding others' text is not reused meanwhile
   if (r->block != r) Unuse(r->block);
   Unuse(r);
 }
@@ -27,21 +28,39 @@ void ReleaseShared(StringRecord *r) {
 void Restore(StringRecord *r) {
   uint32_t n = r->pub.length;
   StringRecord *b = TakeBlock(n);
-  b->pureBlock = 1;
-  b->users = 1;
-  b->block = b;
-  b->donor = 0;
-  b->shared = 0;
-  b->dead = 0;
-  b->tracked = 0;
+  b->flags |= kPureBlock;
   const unsigned char *text = r->pub.buffer + 1;
   StringRecord *old = r->block;
   r->pub.buffer = reinterpret_cast<unsigned char *>(b + 1);
   r->block = b;
-  r->donor = 0;
+  r->flags &= ~uint32_t{kDonor};
   std::memcpy(r->pub.buffer + 1, text, n);
   SetLength(r, n);
   if (old != r) Unuse(old);
+}
+
+void LockRare(StringRecord *r) {
+  if (Is(r, kDead)) {
+    CountDeadUse();
+    return;
+  }
+  ++Own(r)->refs;
+}
+
+void UnlockRare(StringRecord *r) {
+  if (Is(r, kDead)) {
+    CountDeadUse();
+    return;
+  }
+  if (--r->refs != 0) {
+    Own(r);
+    return;
+  }
+  if (Is(r, kShared)) {
+    ReleaseShared(r);
+    return;
+  }
+  FreeSlow(r);
 }
 
 }  // namespace host::detail

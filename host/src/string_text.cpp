@@ -78,7 +78,7 @@ char32_t DecodeAt(const StringRecord *r, uint32_t offset, uint32_t *next) {
   uint32_t n = r->pub.length - offset;
   uint32_t len = 1;
   char32_t c;
-  switch (r->readAs) {
+  switch (ReadAs(r)) {
     case Text::kUtf16:
       c = DecodeUtf16(p, n, &len);
       break;
@@ -95,7 +95,7 @@ char32_t DecodeAt(const StringRecord *r, uint32_t offset, uint32_t *next) {
 uint32_t OffsetOfVariable(StringRecord *r, uint32_t index) {
   uint32_t end = TextEnd(r);
   if (index >= r->characters) return end;
-  if (r->shape == Shape::kFixed) return index * (r->readAs == Text::kUtf16 ? 2 : 1);
+  if (ShapeOf(r) == Shape::kFixed) return index * (ReadAs(r) == Text::kUtf16 ? 2 : 1);
   Position at = r->cursor.index <= index ? r->cursor : Position{0, 0};
   gScanned += index - at.index;
   for (; at.index < index && at.offset < end; ++at.index) DecodeAt(r, at.offset, &at.offset);

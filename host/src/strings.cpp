@@ -16,13 +16,7 @@ REALstring NewUtf8String(std::string_view utf8) {
 }
 
 void LockString(REALstring s) {
-  if (!s) return;
-  StringRecord *r = Record(s);
-  if (r->dead) {
-    CountDeadUse();
-    return;
-  }
-  ++Own(r)->refs;
+  LockRecord(s);
 }
 
 void UnlockString(REALstring s) {
@@ -30,13 +24,13 @@ void UnlockString(REALstring s) {
 }
 
 int32_t RefCount(REALstring s) {
-  return s && !Record(s)->dead ? Record(s)->refs : 0;
+  return s && !Is(Record(s), kDead) ? Record(s)->refs : 0;
 }
 uint32_t Encoding(REALstring s) {
   return s ? Record(s)->encoding : kREALEncodingNone;
 }
 void SetEncoding(REALstring s, uint32_t encoding) {
-  if (s) Own(Record(s))->encoding = encoding;
+  if (s) SetEncodingOf(Record(s), encoding);
 }
 
 std::string_view Bytes(REALstring s) {
@@ -48,7 +42,7 @@ std::string_view Bytes(REALstring s) {
 std::string ToUtf8(REALstring s) {
   if (!s) return {};
   StringRecord *r = Analysed(s);
-  if (r->ascii) return std::string(Bytes(s));
+  if (AsciiText(r)) return std::string(Bytes(s));
   std::string out;
   out.reserve(s->length);
   for (uint32_t at = 0, end = TextEnd(r); at < end;) AppendUtf8(out, DecodeAt(r, at, &at));

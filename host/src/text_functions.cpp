@@ -19,45 +19,122 @@ namespace host::detail {
 // is ASCII or UTF-16 has the same shape as its source, so it is not scanned again; other
 // pieces are read afresh (untagged bytes may read otherwise alone than in their source).
 static REALstring Slice(REALstring s, uint32_t from, uint32_t to) {
-  Own(Record(s));
-  REALstring piece = MakeString(
-      std::string_view(reinterpret_cast<const char *>(s->buffer + 1 + from), to - from), Record(s)->encoding);
-  const StringRecord *r = Record(s);
-  if (PlainFixed(r) && (r->ascii || r->readAs == Text::kUtf16)) {
-    SetShape(Record(piece), Shape::kFixed, r->readAs, r->ascii,
-             (to - from) / (r->readAs == Text::kUtf16 ? 2 : 1));
+  const StringRecord *r = Own(Record(s));
+  uint32_t n = to - from;
+  StringRecord *piece = AllocateUnset(n, r->encoding);
+  CopyBytes(piece->pub.buffer + 1, s->buffer + 1 + from, n);
+  if (Width(r) != 0 && ShapeCurrent(r)) {
+    Finish(piece, n, r->encoding, r->form, n / Width(r));
+  } else {
+    SetLength(piece, n);
   }
-  return piece;
+  return &piece->pub;
 }
 
-REALstring EntryBuildString(const char *bytes, int32_t count) {
-  LogCall("REALBuildString");
-  if (!AllowAllocation()) return nullptr;
-  uint32_t n = count > 0 ? static_cast<uint32_t>(count) : 0;
-  if (bytes) return MakeString(std::string_view(bytes, n), kREALEncodingNone);
-  // No bytes: room for n of them, zeroed, for the caller to fill in.
-  StringRecord *r = Allocate(n, kREALEncodingNone);
-  std::memset(r->pub.buffer + 1, 0, n);
+// The same for a short piece of text of one width whose shape is current, [from, from + n)
+// in bytes, in a block off the smallest list without a call on the way; null where Slice must.
+[[gnu::always_inline]] static inline REALstring PieceShort(const StringRecord *r, uint32_t from, uint32_t n) {
+  if (Width(r) == 0 || n > kSmallCapacity || !ShapeCurrent(r)) return nullptr;
+  StringRecord *piece = TakeSmall(r->encoding);
+  if (!piece) return nullptr;
+  CopyShort(piece->pub.buffer + 1, r->pub.buffer + 1 + from, n);
+  Finish(piece, n, r->encoding, r->form, n >> (Width(r) - 1));  // the same form as its source
+  return &piece->pub;
+}
+
+// Text a plug-in hands over with its bytes is read as it is copied: the shape of short ASCII
+// text is known at once. Bytes written into the buffer later are not the plug-in's to write
+// (only a string made without bytes is), so the shape stays true.
+constexpr uint32_t kShapeOnBuildUpTo = 64;
+
+constexpr char kBuildName[] = "REALBuildString";
+constexpr char kLockName[] = "REALLockString";
+constexpr char kUnlockName[] = "REALUnlockString";
+constexpr char kSetEncodingName[] = "REALSetStringEncoding";
+constexpr char kCompareName[] = "RuntimeStringCompare";
+constexpr char kAddName[] = "RuntimeAddString";
+
+[[gnu::noinline]] static REALstring BuildInto(StringRecord *r, const char *bytes, uint32_t n) {
+  unsigned char *text = r->pub.buffer + 1;
+  if (!bytes) {  // no bytes: room for n of them, zeroed, for the caller to fill in
+    std::memset(text, 0, n);
+    SetLength(r, n);
+    return &r->pub;
+  }
+  CopyBytes(text, reinterpret_cast<const unsigned char *>(bytes), n);
   SetLength(r, n);
+  if (n <= kShapeOnBuildUpTo) {
+    unsigned char high = 0;
+    for (uint32_t i = 0; i < n; ++i) high |= text[i];
+    if (high < 0x80) Finish(r, n, kREALEncodingNone, kAsciiForm, n);
+  }
   return &r->pub;
 }
 
+static REALstring Build(const char *bytes, int32_t count) {
+  if (!AllowAllocation()) return nullptr;
+  uint32_t n = count > 0 ? static_cast<uint32_t>(count) : 0;
+  StringRecord *r = n <= kSmallCapacity ? TakeSmall(kREALEncodingNone) : nullptr;
+  // The one- and two-character strings a plug-in builds to compare and join with.
+  if (r && bytes && n <= 2 && n > 0) {
+    unsigned char *text = r->pub.buffer + 1;
+    unsigned char first = static_cast<unsigned char>(bytes[0]),
+                  last = static_cast<unsigned char>(bytes[n - 1]);
+    text[0] = first;
+    text[n - 1] = last;
+    if ((first | last) < 0x80) {
+      Finish(r, n, kREALEncodingNone, kAsciiForm, n);
+    } else {
+      SetLength(r, n);
+    }
+    return &r->pub;
+  }
+  return BuildInto(r ? r : AllocateSlow(n, kREALEncodingNone), bytes, n);
+}
+
+REALstring EntryBuildString(const char *bytes, int32_t count) {
+  if (gCallLogOn) [[unlikely]]
+    return Logged<kBuildName, Build>(bytes, count);
+  return Build(bytes, count);
+}
+
 void EntryLockString(REALstring s) {
-  LogCall("REALLockString");
-  LockString(s);
+  if (gCallLogOn) [[unlikely]]
+    return Logged<kLockName, LockRecord>(s);
+  LockRecord(s);
 }
 
 void EntryUnlockString(REALstring s) {
-  LogCall("REALUnlockString");
+  if (gCallLogOn) [[unlikely]]
+    return Logged<kUnlockName, UnlockRecord>(s);
   UnlockRecord(s);
 }
 
+static void SetStringEncoding(REALstring s, uint32_t encoding) {
+  if (s) SetEncodingOf(Record(s), encoding);
+}
 void EntrySetStringEncoding(REALstring s, uint32_t encoding) {
-  LogCall("REALSetStringEncoding");
-  SetEncoding(s, encoding);
+  if (gCallLogOn) [[unlikely]]
+    return Logged<kSetEncodingName, SetStringEncoding>(s, encoding);
+  SetStringEncoding(s, encoding);
+}
+
+// ASCII beside ASCII: bytes folded, no decoding.
+static int32_t CompareAscii(const StringRecord *a, const StringRecord *b) {
+  const unsigned char *pa = a->pub.buffer + 1, *pb = b->pub.buffer + 1;
+  uint32_t na = a->pub.length, nb = b->pub.length;
+  for (uint32_t i = 0, n = na < nb ? na : nb; i < n; ++i) {
+    char32_t ca = FoldAsciiCase(pa[i]), cb = FoldAsciiCase(pb[i]);
+    if (ca != cb) return ca < cb ? -1 : 1;
+  }
+  return na == nb ? 0 : na < nb ? -1 : 1;
 }
 
 int32_t CompareStrings(REALstring a, REALstring b) {
+  if (a && b) {
+    StringRecord *ra = Analysed(a), *rb = Analysed(b);
+    if (Width(ra) == 1 && Width(rb) == 1) return CompareAscii(ra, rb);
+  }
   StringRecord *ra = a ? Analysed(a) : nullptr;
   StringRecord *rb = b ? Analysed(b) : nullptr;
   uint32_t ea = ra ? TextEnd(ra) : 0, eb = rb ? TextEnd(rb) : 0;
@@ -73,7 +150,8 @@ int32_t CompareStrings(REALstring a, REALstring b) {
 }
 
 int32_t EntryCompareString(REALstring a, REALstring b) {
-  LogCall("RuntimeStringCompare");
+  if (gCallLogOn) [[unlikely]]
+    return Logged<kCompareName, CompareStrings>(a, b);
   return CompareStrings(a, b);
 }
 
@@ -113,8 +191,8 @@ static int Rank(uint32_t encoding) {
 }
 
 static inline uint32_t JoinEncoding(const StringRecord *a, const StringRecord *b) {
-  if (a->encoding == b->encoding || (b->ascii && !a->ascii)) return a->encoding;
-  if (a->ascii && !b->ascii) return b->encoding;
+  if (a->encoding == b->encoding || (AsciiText(b) && !AsciiText(a))) return a->encoding;
+  if (AsciiText(a) && !AsciiText(b)) return b->encoding;
   return Rank(a->encoding) >= Rank(b->encoding) ? a->encoding : b->encoding;
 }
 
@@ -129,9 +207,9 @@ struct Side {
 static inline Side Plan(const StringRecord *r, uint32_t target) {
   uint32_t n = r->pub.length;
   if (r->encoding == target) return {Write::kCopy, n};
-  if (r->ascii) return target == kREALEncodingUTF16 ? Side{Write::kWiden, 2 * n} : Side{Write::kCopy, n};
+  if (AsciiText(r)) return target == kREALEncodingUTF16 ? Side{Write::kWiden, 2 * n} : Side{Write::kCopy, n};
   // Single bytes beside single bytes (untagged, ASCII, or another byte encoding) stay bytes.
-  if (r->readAs == Text::kBytes8 && Rank(target) <= 1) return {Write::kCopy, n};
+  if (ReadAs(r) == Text::kBytes8 && Rank(target) <= 1) return {Write::kCopy, n};
   return {Write::kTranscode, TranscodedSize(r, target)};
 }
 
@@ -177,17 +255,17 @@ static inline void DeriveShape(StringRecord *r, const StringRecord *a, Side sa, 
                                Side sb) {
   uint32_t target = r->encoding;
   uint32_t n = r->pub.length;
-  if (a->ascii && b->ascii) {  // never a UTF-16 join: ASCII text is never tagged UTF-16
+  if (AsciiText(a) && AsciiText(b)) {  // never a UTF-16 join: ASCII text is never tagged UTF-16
     SetShape(r, Shape::kFixed, target == kREALEncodingUTF8 ? Text::kUtf8 : Text::kBytes8, true, n);
   } else if (target == kREALEncodingUTF16) {
     if ((sa.size | sb.size) & 1) return;
-    if (a->shape == Shape::kFixed && b->shape == Shape::kFixed) {
+    if (ShapeOf(a) == Shape::kFixed && ShapeOf(b) == Shape::kFixed) {
       SetShape(r, Shape::kFixed, Text::kUtf16, false, n / 2);
     } else {
       DeriveSurrogateShape(r, a, sa, b, sb);
     }
   } else if (target == kREALEncodingUTF8) {
-    auto utf8 = [](const StringRecord *x) { return x->ascii || x->encoding == kREALEncodingUTF8; };
+    auto utf8 = [](const StringRecord *x) { return AsciiText(x) || x->encoding == kREALEncodingUTF8; };
     if (utf8(a) && utf8(b) && (b->pub.buffer[1] & 0xC0) != 0x80)
       SetShape(r, Shape::kVariable, Text::kUtf8, false, a->characters + b->characters);
   }
@@ -197,6 +275,51 @@ static inline void DeriveShape(StringRecord *r, const StringRecord *a, Side sa, 
 // room and later joins extend it in place (the size classes below 64 KiB have it already).
 static uint32_t Room(const StringRecord *a, uint32_t n) {
   return n >= 16384 && a->refs == 1 ? n + n / 2 : n;
+}
+
+// Text of one width written at out in a join of the given width: copied, or ASCII widened
+// to UTF-16 units in native order. The byte after it.
+static inline unsigned char *PutSide(unsigned char *out, const StringRecord *r, uint32_t joinWidth) {
+  const unsigned char *in = r->pub.buffer + 1;
+  uint32_t n = r->pub.length;
+  if (Width(r) == joinWidth) {
+    CopyShort(out, in, n);
+    return out + n;
+  }
+  for (uint32_t i = 0; i < n; ++i) {
+    uint16_t unit = in[i];
+    std::memcpy(out + 2 * i, &unit, 2);
+  }
+  return out + 2 * n;
+}
+
+// The join of two short texts whose shape is current and of one width each (ASCII, or UTF-16
+// of whole units without surrogates), straight into a small block with the shape it has: the
+// tag, bytes and shape the general join gives them, without its planning. Null when the
+// general join must look.
+[[gnu::always_inline]] static inline REALstring JoinShort(REALstring a, REALstring b) {
+  bool noA = !a || a->length == 0, noB = !b || b->length == 0;
+  if (noA || noB) {  // a copy of the other side, as it stands
+    if (noA == noB) return nullptr;
+    const StringRecord *side = Record(noA ? b : a);
+    return PieceShort(side, 0, side->pub.length);
+  }
+  StringRecord *ra = Record(a), *rb = Record(b);
+  uint32_t wa = Width(ra), wb = Width(rb), na = a->length, nb = b->length;
+  if (wa == 0 || wb == 0 || !ShapeCurrent(ra) || !ShapeCurrent(rb)) return nullptr;
+  uint32_t width = wa > wb ? wa : wb;  // 1 for ASCII beside ASCII, else 2: the ASCII side widens
+  uint32_t n = (wa == width ? na : 2 * na) + (wb == width ? nb : 2 * nb);
+  if (n > kSmallCapacity) return nullptr;
+  uint32_t target = kREALEncodingUTF16;
+  if (width == 1)
+    target = ra->encoding == rb->encoding || Rank(ra->encoding) >= Rank(rb->encoding) ? ra->encoding
+                                                                                      : rb->encoding;
+  StringRecord *r = TakeSmall(target);
+  if (!r) return nullptr;
+  PutSide(PutSide(r->pub.buffer + 1, ra, width), rb, width);
+  uint32_t form = width == 2 ? kUtf16Form : target == kREALEncodingUTF8 ? kAsciiUtf8Form : kAsciiForm;
+  Finish(r, n, target, form, n >> (width - 1));
+  return &r->pub;
 }
 
 // The one join, inline in the entry: a plug-in building text joins short strings all the time.
@@ -226,54 +349,41 @@ static uint32_t Room(const StringRecord *a, uint32_t n) {
   return &r->pub;
 }
 
-REALstring Concatenate(REALstring a, REALstring b) {
+[[gnu::noinline]] REALstring Concatenate(REALstring a, REALstring b) {
   return Join(a, b);
 }
 
-REALstring EntryAddString(REALstring a, REALstring b) {
-  LogCall("RuntimeAddString");
+static REALstring Add(REALstring a, REALstring b) {
   if (!AllowAllocation()) return nullptr;
-  return Join(a, b);
+  if (REALstring joined = JoinShort(a, b)) return joined;
+  return Concatenate(a, b);
+}
+REALstring EntryAddString(REALstring a, REALstring b) {
+  if (gCallLogOn) [[unlikely]]
+    return Logged<kAddName, Add>(a, b);
+  return Add(a, b);
 }
 
 // ---- The host language's functions
 
-int32_t FunctionLen(REALstring s) {
-  LogCall(kLenDeclaration);
+static int32_t Len(REALstring s) {
   return s ? static_cast<int32_t>(Analysed(s)->characters) : 0;
 }
+int32_t FunctionLen(REALstring s) {
+  if (gCallLogOn) [[unlikely]]
+    return Logged<kLenDeclaration, Len>(s);
+  return Len(s);
+}
 
-REALstring FunctionMid(REALstring source, int32_t start, int32_t length) {
-  LogCall(kMidDeclaration);
-  if (!AllowAllocation()) return nullptr;
-  if (!source) return MakeString({}, kREALEncodingNone);
-  StringRecord *r = Record(source);
-  uint32_t first = start > 1 ? static_cast<uint32_t>(start - 1) : 0;
-  // A run inside fixed-width ASCII or UTF-16 text: offsets by multiplication, the piece's
-  // shape that of its source.
-  if (PlainFixed(r) && length >= 0 && uint64_t{first} + uint32_t(length) <= r->characters &&
-      (r->ascii || r->readAs == Text::kUtf16)) {
-    uint32_t unit = r->ascii ? 1 : 2;
-    uint32_t n = static_cast<uint32_t>(length) * unit;
-    StringRecord *piece = Allocate(n, r->encoding);
-    const unsigned char *from = source->buffer + 1 + first * unit;
-    if (n == unit) {
-      piece->pub.buffer[1] = from[0];
-      piece->pub.buffer[unit] = from[unit - 1];
-    } else {
-      CopyBytes(piece->pub.buffer + 1, from, n);
-    }
-    SetLength(piece, n);
-    SetShape(piece, Shape::kFixed, r->readAs, r->ascii, static_cast<uint32_t>(length));
-    return &piece->pub;
-  }
-  r = Analysed(source);
+// Mid of any text: the characters walked or counted to, then a slice.
+[[gnu::noinline]] static REALstring MidOf(REALstring source, uint32_t first, int32_t length) {
+  StringRecord *r = Analysed(source);
   uint32_t from = OffsetOfCharacter(r, first);
   uint32_t to;
   if (length < 0 || uint64_t{first} + uint32_t(length) >= r->characters) {
     to = TextEnd(r);
-  } else if (r->shape == Shape::kFixed) {
-    to = from + static_cast<uint32_t>(length) * (r->readAs == Text::kUtf16 ? 2 : 1);
+  } else if (ShapeOf(r) == Shape::kFixed) {
+    to = from + static_cast<uint32_t>(length) * (ReadAs(r) == Text::kUtf16 ? 2 : 1);
   } else {
     to = from;
     for (int32_t i = 0; i < length; ++i) DecodeAt(r, to, &to);
@@ -281,14 +391,45 @@ REALstring FunctionMid(REALstring source, int32_t start, int32_t length) {
   return Slice(source, from, to);
 }
 
-REALstring FunctionRight(REALstring s, int32_t count) {
-  LogCall(kRightDeclaration);
+static REALstring Mid(REALstring source, int32_t start, int32_t length) {
   if (!AllowAllocation()) return nullptr;
-  if (!s) return MakeString({}, kREALEncodingNone);
+  if (!source) return MakeString({}, kREALEncodingNone);
+  StringRecord *r = Record(source);
+  uint32_t first = start > 1 ? static_cast<uint32_t>(start - 1) : 0;
+  // A run inside fixed-width ASCII or UTF-16 text: offsets by multiplication, the piece's
+  // shape that of its source.
+  uint32_t unit = Width(r);
+  if (length >= 0 && uint64_t{first} + uint32_t(length) <= r->characters)
+    if (REALstring piece = PieceShort(r, first * unit, static_cast<uint32_t>(length) * unit)) return piece;
+  return MidOf(source, first, length);
+}
+REALstring FunctionMid(REALstring source, int32_t start, int32_t length) {
+  if (gCallLogOn) [[unlikely]]
+    return Logged<kMidDeclaration, Mid>(source, start, length);
+  return Mid(source, start, length);
+}
+
+[[gnu::noinline]] static REALstring RightOf(REALstring s, uint32_t keep) {
   StringRecord *r = Analysed(s);
-  uint32_t keep = count > 0 ? static_cast<uint32_t>(count) : 0;
   uint32_t first = keep >= r->characters ? 0 : r->characters - keep;
   return Slice(s, OffsetOfCharacter(r, first), TextEnd(r));
+}
+
+static REALstring Right(REALstring s, int32_t count) {
+  if (!AllowAllocation()) return nullptr;
+  if (!s) return MakeString({}, kREALEncodingNone);
+  StringRecord *r = Record(s);
+  uint32_t keep = count > 0 ? static_cast<uint32_t>(count) : 0;
+  if (Width(r) != 0) {  // the last characters of text of one width
+    uint32_t n = keep < r->characters ? keep * Width(r) : r->pub.length;
+    if (REALstring piece = PieceShort(r, r->pub.length - n, n)) return piece;
+  }
+  return RightOf(s, keep);
+}
+REALstring FunctionRight(REALstring s, int32_t count) {
+  if (gCallLogOn) [[unlikely]]
+    return Logged<kRightDeclaration, Right>(s, count);
+  return Right(s, count);
 }
 
 // The code unit at byte i: one byte, or a UTF-16 unit.
@@ -308,8 +449,7 @@ static bool MatchesAt(const StringRecord *s, uint32_t at, const StringRecord *fi
   return true;
 }
 
-int32_t FunctionInStr(int32_t start, REALstring s, REALstring find) {
-  LogCall(kInStrDeclaration);
+static int32_t InStr(int32_t start, REALstring s, REALstring find) {
   uint32_t from = start > 1 ? static_cast<uint32_t>(start - 1) : 0;
   uint32_t characters = s ? Analysed(s)->characters : 0;
   if (from > characters) return 0;
@@ -318,17 +458,17 @@ int32_t FunctionInStr(int32_t start, REALstring s, REALstring find) {
   StringRecord *rs = Record(s);
   StringRecord *rf = Record(find);
   uint32_t hayEnd = TextEnd(rs), needleLength = TextEnd(rf);
-  bool utf16 = rs->readAs == Text::kUtf16;
+  bool utf16 = ReadAs(rs) == Text::kUtf16;
   // Fixed-width text beside text of the same units: a match starts at any unit. Variable-width
   // text (UTF-8) and ASCII to find: a match starts at a character, walked one by one.
-  if (rs->shape == Shape::kFixed && utf16 == (rf->readAs == Text::kUtf16) &&
-      (rs->readAs == rf->readAs || rs->ascii || rf->ascii)) {
+  if (ShapeOf(rs) == Shape::kFixed && utf16 == (ReadAs(rf) == Text::kUtf16) &&
+      (ReadAs(rs) == ReadAs(rf) || AsciiText(rs) || AsciiText(rf))) {
     uint32_t unit = utf16 ? 2 : 1;
     for (uint32_t at = from * unit; at + needleLength <= hayEnd; at += unit)
       if (MatchesAt(rs, at, rf, unit)) return static_cast<int32_t>(at / unit + 1);
     return 0;
   }
-  if (rs->readAs == Text::kUtf8 && rf->ascii) {
+  if (ReadAs(rs) == Text::kUtf8 && AsciiText(rf)) {
     uint32_t at = OffsetOfCharacter(rs, from);
     for (uint32_t index = from; at + needleLength <= hayEnd; ++index) {
       if (MatchesAt(rs, at, rf, 1)) return static_cast<int32_t>(index + 1);
@@ -341,6 +481,12 @@ int32_t FunctionInStr(int32_t start, REALstring s, REALstring find) {
   for (auto &c : needle) c = FoldAsciiCase(c);
   size_t at = hay.find(needle, from);
   return at == std::u32string::npos ? 0 : static_cast<int32_t>(at + 1);
+}
+
+int32_t FunctionInStr(int32_t start, REALstring s, REALstring find) {
+  if (gCallLogOn) [[unlikely]]
+    return Logged<kInStrDeclaration, InStr>(start, s, find);
+  return InStr(start, s, find);
 }
 
 }  // namespace host::detail

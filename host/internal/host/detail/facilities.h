@@ -4,6 +4,9 @@
 
 #include <string_view>
 
+// The runtime's own: its units reach these directly, not through the dynamic linker.
+#pragma GCC visibility push(hidden)
+
 namespace host::detail {
 
 extern bool gCallLogOn;
@@ -13,6 +16,16 @@ extern long gFailAllocationAt;  // countdown; 0 when off
 void LogEntry(std::string_view prefix, std::string_view name);
 inline void LogCall(std::string_view name) {
   if (gCallLogOn) LogEntry("call ", name);
+}
+// An entry called with the log on: its line, then its body. Out of line and cold, so that an
+// entry written as
+//   if (gCallLogOn) [[unlikely]] return Logged<kName, Body>(arguments...);
+//   return Body(arguments...);
+// keeps nothing across a call of its own while the log is off.
+template <const char *kName, auto kBody, class... A>
+[[gnu::cold, gnu::noinline]] auto Logged(A... arguments) {
+  LogEntry("call ", kName);
+  return kBody(arguments...);
 }
 bool IsMissing(std::string_view name);  // only asked when gMissingAny
 
@@ -29,5 +42,7 @@ inline bool AllowAllocation() {
 }
 
 }  // namespace host::detail
+
+#pragma GCC visibility pop
 
 #endif

@@ -2,11 +2,16 @@
 #ifndef HOST_DETAIL_FORMAT_MASK_H
 #define HOST_DETAIL_FORMAT_MASK_H
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+// The runtime's own: its units reach these directly, not through the dynamic linker.
+#pragma GCC visibility push(hidden)
 
 namespace host::detail {
 
@@ -17,7 +22,8 @@ constexpr size_t kMaxWholeDigits = 309;
 // zero at `places` decimals, as text: the whole digits, then the point and `places` digits when
 // places > 0. The buffer holds kMaxWholeDigits + places + 4 bytes, or fewer for a value known
 // smaller; the text is within it.
-std::string_view FixedText(double value, int places, char *buffer, size_t size);
+[[gnu::visibility("default")]] std::string_view FixedText(double value, int places, char *buffer,
+                                                          size_t size);
 
 // The same digits of value times 10^shift: the whole part (no leading zeros, "0" for none)
 // and exactly `places` fraction digits.
@@ -60,9 +66,76 @@ constexpr int kMaxPlainZeros = 40;  // "0"s before or after the point of a plain
 constexpr size_t kPlainBufferBytes = kMaxPlainZeros + 1 + 20 + 1 + kMaxPlainZeros + 1 + 1;
 std::optional<std::string_view> RenderPlain(const PlainMask &mask, double value, char *buffer);
 
+// A finite v >= 0 as mantissa * 2^exponent, the mantissa odd (or 0).
+struct Binary {
+  uint64_t mantissa;
+  int exponent;
+};
+inline Binary BinaryForm(double v) {
+  auto bits = std::bit_cast<uint64_t>(v);
+  int biased = static_cast<int>((bits >> 52) & 0x7FF);
+  uint64_t m = bits & ((uint64_t{1} << 52) - 1);
+  int e = biased == 0 ? -1074 : biased - 1075;
+  if (biased != 0) m |= uint64_t{1} << 52;
+  if (m == 0) return {0, 0};
+  int zeros = std::countr_zero(m);
+  return {m >> zeros, e + zeros};
+}
+
+// The value, from 0 to below 2^64 with a fraction of at most 60 bits (every amount of money a
+// double holds), rounded half away from zero at `places` decimals (at most 18): the whole
+// number and the decimals as one number below 10^places. Nothing for any other value; the
+// text RenderPlain gives is these digits, padded.
+constexpr int kMaxSplitPlaces = 18;
+struct PlainParts {
+  uint64_t whole;
+  uint64_t decimals;
+};
+[[gnu::always_inline]] inline std::optional<PlainParts> SplitPlain(double value, int places) {
+  static constexpr uint64_t kPowers[kMaxSplitPlaces + 1] = {1,
+                                                            10,
+                                                            100,
+                                                            1000,
+                                                            10000,
+                                                            100000,
+                                                            1000000,
+                                                            10000000,
+                                                            100000000,
+                                                            1000000000,
+                                                            10000000000,
+                                                            100000000000,
+                                                            1000000000000,
+                                                            10000000000000,
+                                                            100000000000000,
+                                                            1000000000000000,
+                                                            10000000000000000,
+                                                            100000000000000000,
+                                                            1000000000000000000};
+  if (!(value >= 0) || !(value < 18446744073709551616.0) || places > kMaxSplitPlaces) return std::nullopt;
+  Binary b = BinaryForm(value);
+  int fractionBits = b.exponent < 0 ? -b.exponent : 0;
+  if (fractionBits > 60) return std::nullopt;
+  uint64_t whole = fractionBits ? b.mantissa >> fractionBits : b.mantissa << b.exponent;
+  uint64_t mask = (uint64_t{1} << fractionBits) - 1;
+  uint64_t f = b.mantissa & mask;
+  uint64_t decimals = 0;
+  for (int i = 0; i < places; ++i) {  // a digit at a time: ten times a 60-bit fraction fits
+    f *= 10;
+    decimals = decimals * 10 + (f >> fractionBits);
+    f &= mask;
+  }
+  if (((f * 10) >> fractionBits) >= 5 && ++decimals == kPowers[places]) {
+    decimals = 0;
+    ++whole;
+  }
+  return PlainParts{whole, decimals};
+}
+
 // Renders the value through the mask, as UTF-8 (ASCII whenever the mask's literals are).
 void RenderMask(const ParsedMask &mask, double value, std::string *out);
 
 }  // namespace host::detail
+
+#pragma GCC visibility pop
 
 #endif

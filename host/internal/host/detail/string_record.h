@@ -3,11 +3,16 @@
 #ifndef HOST_DETAIL_STRING_RECORD_H
 #define HOST_DETAIL_STRING_RECORD_H
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 
 #include "host_interface.h"
+
+// The runtime's own: its units reach these directly, not through the dynamic linker.
+#pragma GCC visibility push(hidden)
 
 namespace host::detail {
 
@@ -27,24 +32,28 @@ struct Position {
 
 struct StringRecord {
   REALstringStruct pub;  // first, so a REALstring is the record's address
+  uint32_t encoding;     // right after pub.length: the two read as one key (ShapeKeyOf)
   int32_t refs;
-  uint32_t encoding;
-  uint32_t capacity;  // bytes of text that fit after the length byte
-  uint8_t sizeClass;  // free list it returns to; kBigClass: malloc'd on its own
-  uint8_t dead;       // freed while the ledger keeps dead records aside
-  uint8_t tracked;    // made since the ledger started
-  Shape shape;
-  Text readAs;             // how the bytes are decoded, found with shape
-  uint8_t ascii;           // every byte below 0x80 (never for UTF-16), found with shape
-  uint32_t shapeLength;    // length word when shape was found
-  uint32_t shapeEncoding;  // encoding when shape was found
-  uint32_t characters;     // character count, valid with shape
+  // The key (length word, encoding) the shape was found under, kNoShape when none is known:
+  // one compare tells whether the shape is current. A donor's is always kNoShape.
+  uint64_t shapeKey;
+  uint32_t characters;  // character count, valid with shape
+  // How the text reads, found with its shape, in one word so that it is set and copied at
+  // once (FormWord): the shape, how the bytes are decoded, whether every byte is below 0x80
+  // (never for UTF-16), and the width: 1 for fixed-width ASCII in a byte encoding, 2 for
+  // fixed-width UTF-16 of whole units, 0 for other text. The short paths copy and widen text
+  // of a width as it stands.
+  uint32_t form;
   union {
     StringRecord *next;  // free list link, while the block is free
     // While live: the character a position lookup met last, valid with shape, so that a walk
     // over variable-width text character by character goes on from there, not from the start.
     Position cursor;
   };
+  // The size class (bits 24 to 31; kBigClass: malloc'd on its own) and the rare states below:
+  // zero for a live string of the smallest class in no rare state, the one the short paths take.
+  uint32_t flags;
+  uint32_t capacity;  // bytes of text that fit after the length byte
   // Joins that extend a string held once write into its block instead of copying it: the new
   // string takes the block over and the old one becomes a donor, whose text bytes stay as
   // they were but whose length byte (and the NUL after its text) now belong to the new
@@ -53,14 +62,48 @@ struct StringRecord {
   // read straight from its buffer before its next host call.
   StringRecord *block;  // the record whose inline area holds this text (itself, at first)
   uint32_t users;       // this header if it is a live string, plus texts in its block but other headers
-  uint8_t donor;        // the block has gone on to a longer string
-  uint8_t shared;       // block or header in other hands at some time: freed the long way
-  uint8_t pureBlock;    // storage only, not a string (a donor's own copy)
 };
 constexpr uint8_t kBigClass = 0xFF;
+constexpr uint64_t kNoShape = ~uint64_t{0};  // a length word of 2^32 - 1 is never a string's
+enum : uint32_t {
+  kDead = 1,       // freed while the ledger keeps dead records aside
+  kDonor = 2,      // the block has gone on to a longer string
+  kShared = 4,     // block or header in other hands at some time: freed the long way
+  kTracked = 8,    // made since the ledger started
+  kPureBlock = 16  // storage only, not a string (a donor's own copy)
+};
+constexpr int kClassShift = 24;
 
 inline StringRecord *Record(REALstring s) {
   return reinterpret_cast<StringRecord *>(s);
+}
+inline uint8_t SizeClass(const StringRecord *r) {
+  return static_cast<uint8_t>(r->flags >> kClassShift);
+}
+inline bool Is(const StringRecord *r, uint32_t state) {
+  return (r->flags & state) != 0;
+}
+
+// The length word and the encoding as one number, as shapeKey holds them.
+static_assert(offsetof(StringRecord, encoding) ==
+              offsetof(StringRecord, pub) + offsetof(REALstringStruct, length) + sizeof(uint32_t));
+constexpr size_t kKeyOffset = offsetof(StringRecord, pub) + offsetof(REALstringStruct, length);
+inline uint64_t ShapeKeyOf(const StringRecord *r) {
+  uint64_t key;
+  std::memcpy(&key, reinterpret_cast<const unsigned char *>(r) + kKeyOffset, sizeof key);
+  return key;
+}
+inline bool ShapeCurrent(const StringRecord *r) {
+  return r->shapeKey == ShapeKeyOf(r);
+}
+// The same key from the two numbers, for a string just written: loading the word back would
+// wait for the two stores that made it.
+inline uint64_t ShapeKeyFor(uint32_t length, uint32_t encoding) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return uint64_t{length} | uint64_t{encoding} << 32;
+  } else {
+    return uint64_t{length} << 32 | encoding;
+  }
 }
 
 // The length word, the length byte and the NUL after the text, which always change together.
@@ -73,59 +116,60 @@ inline void SetLength(StringRecord *r, uint32_t n) {
 
 // ---- Allocation (string_blocks.cpp)
 
-// Size-class free lists (blocks of 128 bytes to 64 KiB) and the counts the ledger reads.
+// Size-class free lists (blocks of 128 bytes to 64 KiB) and the counts the ledger reads. A
+// block on a list is ready to be a string: its own block, one user, its buffer after the
+// record, its class in flags and nothing else; so taking one sets only what differs.
 constexpr int kClasses = 10;
 constexpr int kKeepPerClass = 512;
 constexpr size_t kSmallBlock = 128;
+constexpr uint32_t kSmallCapacity = static_cast<uint32_t>(kSmallBlock - sizeof(StringRecord) - 2);
 extern StringRecord *gFree[kClasses];
 extern int gFreeCount[kClasses];
+// Blocks a list keeps: kKeepPerClass, or 0 while the ledger runs, so that no freed string
+// is reused then and no list is taken from without the ledger seeing it.
+extern int gKeepLimit;
 extern long gLive;
 extern bool gLedgerOn;
 
-// A block fresh off a list as a live string: one reference, no text, owning its block.
-inline void Initialise(StringRecord *r, uint32_t encoding) {
-  r->pub.hostWord0 = 0;
-  r->pub.buffer = reinterpret_cast<unsigned char *>(r + 1);
-  r->pub.hostWord2 = 0;
-  r->pub.length = 0;
-  r->pub.buffer[0] = 0;
-  r->pub.buffer[1] = 0;
-  r->refs = 1;
-  r->encoding = encoding;
-  r->dead = 0;
-  r->tracked = 0;
-  r->shape = Shape::kUnknown;
-  r->readAs = Text::kBytes8;
-  r->cursor = {0, 0};
-  r->block = r;
-  r->users = 1;
-  r->donor = 0;
-  r->shared = 0;
-  r->pureBlock = 0;
-}
-
-// A block of at least capacity bytes of text, its class and capacity set; nothing else.
+// A block of at least capacity bytes of text, ready as the lists keep them (see above).
 StringRecord *TakeBlock(uint32_t capacity);
 // A block back to its free list, or to malloc.
 void GiveBack(StringRecord *r);
 
-// A record with room for capacity bytes, one reference, no text (length 0). Never fails (the
-// fault injection lives in the entries). Texts of the smallest class (most of them: digits,
-// separators, short names) come off its list inline; the rest out of line.
+// A live string of one reference off a block with room for capacity bytes: its encoding set,
+// no shape, no length set yet. Never fails (the fault injection lives in the entries). Texts
+// of the smallest class (most of them: digits, separators, short names) come off its list
+// inline; the rest, and every string while the ledger runs, out of line.
 StringRecord *AllocateSlow(uint32_t capacity, uint32_t encoding);
-void FreeSlow(StringRecord *r);
-inline StringRecord *Allocate(uint32_t capacity, uint32_t encoding) {
-  constexpr uint32_t kSmallCapacity = static_cast<uint32_t>(kSmallBlock - sizeof(StringRecord) - 2);
+// A block of the smallest class off its list as a live string of one reference, its encoding
+// set, no shape, no length set; null when the list is empty, for paths that have a general
+// way to go, so that they call nothing on the way.
+[[gnu::always_inline]] inline StringRecord *TakeSmall(uint32_t encoding) {
   StringRecord *r = gFree[0];
-  if (capacity > kSmallCapacity || r == nullptr || gLedgerOn) return AllocateSlow(capacity, encoding);
+  if (r == nullptr) [[unlikely]]
+    return nullptr;
   gFree[0] = r->next;
   --gFreeCount[0];
-  r->capacity = kSmallCapacity;
-  r->sizeClass = 0;
-  Initialise(r, encoding);
   ++gLive;
+  r->refs = 1;
+  r->encoding = encoding;
+  r->shapeKey = kNoShape;
   return r;
 }
+[[gnu::always_inline]] inline StringRecord *AllocateUnset(uint32_t capacity, uint32_t encoding) {
+  if (capacity <= kSmallCapacity)
+    if (StringRecord *r = TakeSmall(encoding)) return r;
+  return AllocateSlow(capacity, encoding);
+}
+// The same with no text (length 0).
+inline StringRecord *Allocate(uint32_t capacity, uint32_t encoding) {
+  StringRecord *r = AllocateUnset(capacity, encoding);
+  r->pub.length = 0;
+  r->pub.buffer[0] = 0;
+  r->pub.buffer[1] = 0;
+  return r;
+}
+void FreeSlow(StringRecord *r);
 REALstring MakeString(std::string_view bytes, uint32_t encoding);
 
 // ---- Lending of blocks (string_lending.cpp)
@@ -133,22 +177,9 @@ REALstring MakeString(std::string_view bytes, uint32_t encoding);
 void ReleaseShared(StringRecord *r);
 void Restore(StringRecord *r);  // a donor's text back into a block of its own
 inline StringRecord *Own(StringRecord *r) {
-  if (r->donor) [[unlikely]]
+  if (Is(r, kDonor)) [[unlikely]]
     Restore(r);
   return r;
-}
-// A record whose last reference is gone.
-inline void Release(StringRecord *r) {
-  if (r->shared) [[unlikely]]
-    return ReleaseShared(r);
-  if (r->sizeClass == 0 && !gLedgerOn && gFreeCount[0] < kKeepPerClass) {
-    --gLive;
-    r->next = gFree[0];
-    gFree[0] = r;
-    ++gFreeCount[0];
-    return;
-  }
-  FreeSlow(r);
 }
 
 // A join that may continue a's text in a's block: a new string (one reference, no length set
@@ -157,14 +188,14 @@ inline void Release(StringRecord *r) {
 constexpr uint32_t kExtendFrom = 32;  // shorter texts copy faster than a shared block is given back
 inline StringRecord *Extend(StringRecord *a, uint32_t total, uint32_t encoding) {
   StringRecord *b = a->block;
-  if (a->pub.length < kExtendFrom || a->refs != 1 || a->donor || total > b->capacity) return nullptr;
+  if (a->pub.length < kExtendFrom || a->refs != 1 || Is(a, kDonor) || total > b->capacity) return nullptr;
   StringRecord *h = Allocate(0, encoding);
   h->block = b;
   h->pub.buffer = a->pub.buffer;
-  h->shared = 1;
+  h->flags |= kShared;
   ++b->users;
-  a->donor = 1;
-  a->shared = 1;
+  a->flags |= kDonor | kShared;
+  a->shapeKey = kNoShape;  // its length byte is the new string's now
   return h;
 }
 
@@ -174,53 +205,112 @@ void OnCreate(StringRecord *r);
 void KeepDead(StringRecord *r);  // a freed record set aside while the ledger runs
 void CountDeadUse();             // a lock or unlock of a string already freed
 
-// UnlockString, inline for the entries.
+// Locks and unlocks of strings in a rare state or of a larger class: dead, donors, lent
+// blocks, tracked by the ledger (string_lending.cpp).
+void LockRare(StringRecord *r);
+void UnlockRare(StringRecord *r);
+
+// LockString and UnlockString, inline for the entries: a string of the smallest class in no
+// rare state goes back to its list here, in a few instructions.
+inline void LockRecord(REALstring s) {
+  if (!s) return;
+  StringRecord *r = Record(s);
+  if (r->flags != 0) [[unlikely]]
+    return LockRare(r);
+  ++r->refs;
+}
 inline void UnlockRecord(REALstring s) {
   if (!s) return;
   StringRecord *r = Record(s);
-  if (r->dead) [[unlikely]] {
-    CountDeadUse();
-    return;
-  }
-  if (--r->refs == 0) {
-    Release(r);
-  } else {
-    Own(r);
-  }
+  if (r->flags != 0) [[unlikely]]
+    return UnlockRare(r);
+  if (--r->refs != 0) return;
+  if (gFreeCount[0] >= gKeepLimit) [[unlikely]]
+    return FreeSlow(r);
+  --gLive;
+  r->next = gFree[0];
+  gFree[0] = r;
+  ++gFreeCount[0];
 }
 
 // ---- How the bytes read (string_text.cpp)
 
 Text TextKind(uint32_t encoding);
 
-// The scan: shape and character count, kept on the record.
+// The scan: shape and character count, kept on the record; a donor gets its own block first.
 void Analyse(StringRecord *r);
 inline StringRecord *Analysed(REALstring s) {
-  StringRecord *r = Own(Record(s));
-  if (r->shape == Shape::kUnknown || r->shapeLength != r->pub.length || r->shapeEncoding != r->encoding)
-    Analyse(r);
+  StringRecord *r = Record(s);
+  if (!ShapeCurrent(r)) [[unlikely]]
+    Analyse(Own(r));
   return r;
 }
 // Records a shape already known from where the text came from (a slice or a join of analysed
 // strings), so the hot path does not scan what it has just copied.
+constexpr uint32_t FormWord(Shape shape, Text readAs, bool ascii, uint32_t width) {
+  return static_cast<uint32_t>(shape) | static_cast<uint32_t>(readAs) << 8 | uint32_t{ascii} << 16 |
+         width << 24;
+}
+inline Shape ShapeOf(const StringRecord *r) {
+  return static_cast<Shape>(r->form & 0xFF);
+}
+inline Text ReadAs(const StringRecord *r) {
+  return static_cast<Text>((r->form >> 8) & 0xFF);
+}
+inline bool AsciiText(const StringRecord *r) {
+  return ((r->form >> 16) & 0xFF) != 0;
+}
+inline uint32_t Width(const StringRecord *r) {
+  return r->form >> 24;
+}
+
 inline void SetShape(StringRecord *r, Shape shape, Text readAs, bool ascii, uint32_t characters) {
-  r->shape = shape;
-  r->readAs = readAs;
-  r->ascii = ascii;
+  uint32_t width = 0;
+  if (shape == Shape::kFixed) width = ascii ? 1 : readAs == Text::kUtf16 && (r->pub.length & 1) == 0 ? 2 : 0;
+  r->form = FormWord(shape, readAs, ascii, width);
   r->characters = characters;
-  r->shapeLength = r->pub.length;
-  r->shapeEncoding = r->encoding;
+  r->shapeKey = ShapeKeyOf(r);
   r->cursor = {0, 0};
+}
+// The forms of fixed-width text the short paths make.
+constexpr uint32_t kAsciiForm = FormWord(Shape::kFixed, Text::kBytes8, true, 1);
+constexpr uint32_t kAsciiUtf8Form = FormWord(Shape::kFixed, Text::kUtf8, true, 1);
+constexpr uint32_t kUtf16Form = FormWord(Shape::kFixed, Text::kUtf16, false, 2);
+// A string just written, of n bytes in that encoding and of a form the writer knows: its
+// length, then its shape.
+inline void Finish(StringRecord *r, uint32_t n, uint32_t encoding, uint32_t form, uint32_t characters) {
+  // The length word and the encoding in one store, as ShapeCurrent loads them.
+  uint64_t key = ShapeKeyFor(n, encoding);
+  std::memcpy(reinterpret_cast<unsigned char *>(r) + kKeyOffset, &key, sizeof key);
+  unsigned char *text = r->pub.buffer;
+  text[0] = static_cast<unsigned char>(n & 0xFF);
+  text[n + 1] = 0;
+  r->form = form;
+  r->characters = characters;
+  r->shapeKey = key;  // the cursor is for variable-width text alone
+}
+// How ASCII text reads under a byte encoding.
+inline Text AsciiReadAs(uint32_t encoding) {
+  return encoding == kREALEncodingUTF8 ? Text::kUtf8 : Text::kBytes8;
+}
+// A new tag. ASCII text reads the same under every byte encoding: its shape holds.
+inline void SetEncodingOf(StringRecord *r, uint32_t encoding) {
+  Own(r);
+  bool keep = Width(r) == 1 && ShapeCurrent(r) && encoding != kREALEncodingUTF16;
+  r->encoding = encoding;
+  if (keep) {
+    r->form = encoding == kREALEncodingUTF8 ? kAsciiUtf8Form : kAsciiForm;
+    r->shapeKey = ShapeKeyFor(r->pub.length, encoding);
+  }
 }
 // A string whose fixed-width shape is current and whose text is its own: its bytes can be
 // copied or widened as they stand.
 inline bool PlainFixed(const StringRecord *r) {
-  return r->shape == Shape::kFixed && !r->donor && r->shapeLength == r->pub.length &&
-         r->shapeEncoding == r->encoding;
+  return ShapeOf(r) == Shape::kFixed && ShapeCurrent(r);
 }
 // The end of the text that decodes: UTF-16 ignores an odd last byte.
 inline uint32_t TextEnd(const StringRecord *r) {
-  return r->readAs == Text::kUtf16 ? (r->pub.length & ~1u) : r->pub.length;
+  return ReadAs(r) == Text::kUtf16 ? (r->pub.length & ~1u) : r->pub.length;
 }
 
 // Byte offset of character index (0-based) within an analysed string; clamps to the end.
@@ -228,19 +318,32 @@ inline uint32_t TextEnd(const StringRecord *r) {
 // cursor when it lies before the index, so reading a text in order costs one pass.
 uint32_t OffsetOfVariable(StringRecord *r, uint32_t index);
 inline uint32_t OffsetOfCharacter(StringRecord *r, uint32_t index) {
-  uint32_t unit = r->readAs == Text::kUtf16 ? 2 : 1;
+  uint32_t unit = ReadAs(r) == Text::kUtf16 ? 2 : 1;
   if (index >= r->characters) return r->pub.length & ~(unit - 1);
-  if (r->shape == Shape::kFixed) return index * unit;
+  if (ShapeOf(r) == Shape::kFixed) return index * unit;
   return OffsetOfVariable(r, index);
 }
 
 // Code point at a byte offset, and the offset after it.
 char32_t DecodeAt(const StringRecord *r, uint32_t offset, uint32_t *nextOffset);
 
-// memcpy for the few bytes most host strings hold, without a library call.
-inline void CopyBytes(unsigned char *to, const unsigned char *from, size_t n) {
+// memcpy for the few bytes most host strings hold, without a library call: words that
+// overlap where the count is not a multiple of theirs.
+inline void Copy16(unsigned char *to, const unsigned char *from) {
+  uint64_t head, tail;
+  std::memcpy(&head, from, 8);
+  std::memcpy(&tail, from + 8, 8);
+  std::memcpy(to, &head, 8);
+  std::memcpy(to + 8, &tail, 8);
+}
+// n at most 64, which the short paths know: no library call on any path, so that they keep
+// no registers across one.
+inline void CopyShort(unsigned char *to, const unsigned char *from, size_t n) {
   if (n > 16) {
-    std::memcpy(to, from, n);
+    Copy16(to, from);
+    if (n > 32) Copy16(to + 16, from + 16);
+    if (n > 48) Copy16(to + 32, from + 32);
+    Copy16(to + n - 16, from + n - 16);
   } else if (n >= 8) {
     uint64_t head, tail;
     std::memcpy(&head, from, 8);
@@ -263,7 +366,16 @@ inline void CopyBytes(unsigned char *to, const unsigned char *from, size_t n) {
     to[0] = from[0];
   }
 }
+inline void CopyBytes(unsigned char *to, const unsigned char *from, size_t n) {
+  if (n > 64) {
+    std::memcpy(to, from, n);
+  } else {
+    CopyShort(to, from, n);
+  }
+}
 
 }  // namespace host::detail
+
+#pragma GCC visibility pop
 
 #endif
