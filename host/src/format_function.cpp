@@ -41,7 +41,29 @@ struct Recent {
   std::string_view key;  // the table's own key
   const CachedMask *entry = nullptr;
   bool ascii = false;  // the key is ASCII text, read as bytes
+  // For an ASCII key of 1 to 8 bytes: its length and HeadOf its bytes, else 0.
+  uint32_t shortSize = 0;
+  uint64_t head = 0;
 };
+
+// The bytes of a text of 1 to 8 bytes as one number, the same for the same bytes: two words
+// that overlap where the length is not their size.
+inline uint64_t HeadOf(const unsigned char *p, uint32_t n) {
+  if (n >= 4) {
+    uint32_t first, last;
+    std::memcpy(&first, p, 4);
+    std::memcpy(&last, p + n - 4, 4);
+    return first | uint64_t{last} << 32;
+  }
+  if (n >= 2) {
+    uint16_t first, last;
+    std::memcpy(&first, p, 2);
+    std::memcpy(&last, p + n - 2, 2);
+    return first | uint32_t{last} << 16;
+  }
+  return p[0];
+}
+constexpr uint32_t kMostHeadBytes = 8;
 constexpr int kRecent = 4;
 Recent gRecent[kRecent];
 int gRecentNext = 0;
@@ -69,7 +91,13 @@ const CachedMask *MaskOf(REALstring format, CachedMask *scratch) {
   }
   bool ascii = found->second.readAs == Text::kBytes8;  // not UTF-16 units that look like ASCII
   for (char c : found->first) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-  gRecent[gRecentNext] = Recent{found->first, &found->second, ascii};
+  Recent recent{found->first, &found->second, ascii};
+  auto size = static_cast<uint32_t>(found->first.size());
+  if (ascii && size >= 1 && size <= kMostHeadBytes) {
+    recent.shortSize = size;
+    recent.head = HeadOf(reinterpret_cast<const unsigned char *>(found->first.data()), size);
+  }
+  gRecent[gRecentNext] = recent;
   gRecentNext = (gRecentNext + 1) % kRecent;
   return &found->second;
 }
@@ -83,6 +111,12 @@ const CachedMask *RecentAsciiMask(REALstring format) {
   if (f->encoding == kREALEncodingUTF16 || Is(f, kDonor)) return nullptr;
   const unsigned char *bytes = format->buffer + 1;
   uint32_t n = format->length;
+  if (n >= 1 && n <= kMostHeadBytes) {
+    uint64_t head = HeadOf(bytes, n);
+    for (const Recent &r : gRecent)
+      if (r.shortSize == n && r.head == head) return r.entry;
+    return nullptr;
+  }
   for (const Recent &r : gRecent) {
     if (!r.ascii || r.key.size() != n) continue;
     uint32_t i = 0;
@@ -99,36 +133,50 @@ constexpr char kDigitPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
+// The decimals, `places` digits with leading zeros, at out.
+static void PutDecimals(unsigned char *out, uint64_t decimals, int places) {
+  if (places == 2) {  // cents
+    std::memcpy(out, kDigitPairs + 2 * decimals, 2);
+    return;
+  }
+  for (int i = places; i >= 2; i -= 2, decimals /= 100)
+    std::memcpy(out + i - 2, kDigitPairs + 2 * (decimals % 100), 2);
+  if (places & 1) out[0] = static_cast<unsigned char>('0' + decimals);
+}
+
 // A plain mask's text written straight into a new string: the whole digits padded with
 // "0"s to the mask's, then the point and the decimals. Null where RenderPlain must write it.
-static REALstring FormatPlain(const PlainMask &mask, double value) {
+[[gnu::always_inline]] static inline REALstring FormatPlain(const PlainMask &mask, double value) {
   int places = mask.decimals > 0 ? mask.decimals : 0;
   std::optional<PlainParts> parts = SplitPlain(value, places);
   if (!parts) return nullptr;
-  char whole[64];  // 20 digits at most; room for the short copy's words
-  // The whole part shows no digit of its own for zero; the "0"s pad it.
-  auto wholeDigits =
-      static_cast<uint32_t>(parts->whole ? std::to_chars(whole, whole + 20, parts->whole).ptr - whole : 0);
   auto zeros = static_cast<uint32_t>(mask.wholeZeros);
-  uint32_t pad = zeros > wholeDigits ? zeros - wholeDigits : 0;
-  uint32_t n = pad + wholeDigits + (mask.decimals >= 0 ? 1 + static_cast<uint32_t>(places) : 0);
-  StringRecord *r = AllocateUnset(n, kREALEncodingASCII);
-  unsigned char *out = r->pub.buffer + 1;
-  if (pad == 1) {  // "0" before the point of a value below 1, the common case
-    *out = '0';
-  } else if (pad > 1) {
-    std::memset(out, '0', pad);
+  uint32_t tail = mask.decimals >= 0 ? 1 + static_cast<uint32_t>(places) : 0;
+  // Room for the longest text of this mask: the digits go straight to the string.
+  constexpr uint32_t kMostDigits = 20;
+  StringRecord *r = (zeros > kMostDigits ? zeros : kMostDigits) + tail <= kSmallCapacity
+                        ? TakeSmall(kREALEncodingASCII)
+                        : nullptr;
+  if (!r) return nullptr;
+  auto *text = reinterpret_cast<char *>(r->pub.buffer + 1);
+  // The whole part shows no digit of its own for zero; the "0"s pad it.
+  char *end = parts->whole ? std::to_chars(text, text + kMostDigits, parts->whole).ptr : text;
+  auto digits = static_cast<uint32_t>(end - text);
+  if (digits < zeros) {
+    if (zeros == 1) {  // "0" before the point of a value below 1, the common case
+      *text = '0';
+    } else {
+      std::memmove(text + zeros - digits, text, digits);
+      std::memset(text, '0', zeros - digits);
+    }
+    end = text + zeros;
   }
-  out += pad;
-  CopyShort(out, reinterpret_cast<const unsigned char *>(whole), wholeDigits);
-  out += wholeDigits;
-  if (mask.decimals >= 0) {
-    *out = '.';
-    uint64_t decimals = parts->decimals;
-    int i = places;
-    for (; i >= 2; i -= 2, decimals /= 100) std::memcpy(out + i - 1, kDigitPairs + 2 * (decimals % 100), 2);
-    if (i == 1) out[1] = static_cast<unsigned char>('0' + decimals);
+  if (tail) {
+    *end = '.';
+    PutDecimals(reinterpret_cast<unsigned char *>(end + 1), parts->decimals, places);
+    end += tail;
   }
+  auto n = static_cast<uint32_t>(end - text);
   Finish(r, n, kREALEncodingASCII, kAsciiForm, n);
   return &r->pub;
 }

@@ -75,6 +75,11 @@ static REALstring Build(const char *bytes, int32_t count) {
   if (!AllowAllocation()) return nullptr;
   uint32_t n = count > 0 ? static_cast<uint32_t>(count) : 0;
   StringRecord *r = n <= kSmallCapacity ? TakeSmall(kREALEncodingNone) : nullptr;
+  if (r && !bytes) {  // room for n bytes, zeroed, for the caller to fill in
+    ZeroShort(r->pub.buffer + 1, n);
+    SetLength(r, n);
+    return &r->pub;
+  }
   // The one- and two-character strings a plug-in builds to compare and join with.
   if (r && bytes && n <= 2 && n > 0) {
     unsigned char *text = r->pub.buffer + 1;

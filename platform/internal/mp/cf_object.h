@@ -6,6 +6,9 @@
 
 #include <cstdint>
 
+// The platform's own: its units reach these directly, not through the dynamic linker.
+#pragma GCC visibility push(hidden)
+
 namespace mp {
 
 enum TypeId : CFTypeID {
@@ -87,5 +90,7 @@ void NoteDestroyed(const Object *o);
 void ResetFaults();
 
 }  // namespace mp
+
+#pragma GCC visibility pop
 
 #endif

@@ -12,6 +12,9 @@
 
 #include "mp/cf_object.h"
 
+// The platform's own: its units reach these directly, not through the dynamic linker.
+#pragma GCC visibility push(hidden)
+
 namespace mp {
 
 struct String : Object {
@@ -93,5 +96,7 @@ String *NewString(const std::string &utf8);
 CFStringRef CreateStringFromUtf8(const std::string &utf8);
 
 }  // namespace mp
+
+#pragma GCC visibility pop
 
 #endif

@@ -5,8 +5,13 @@
 #include <optional>
 #include <string>
 
+// The platform's own: its units reach these directly, not through the dynamic linker.
+#pragma GCC visibility push(hidden)
+
 namespace mp {
 std::optional<std::string> MachineNameUtf8();  // none: the system has no name to give
 }
+
+#pragma GCC visibility pop
 
 #endif

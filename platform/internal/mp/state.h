@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+// The platform's own: its units reach these directly, not through the dynamic linker.
+#pragma GCC visibility push(hidden)
+
 namespace mp {
 
 struct Label {
@@ -74,5 +77,7 @@ inline bool EventLogOn() {
 }
 
 }  // namespace mp
+
+#pragma GCC visibility pop
 
 #endif

@@ -8,6 +8,9 @@
 #include <span>
 #include <string>
 
+// The platform's own: its units reach these directly, not through the dynamic linker.
+#pragma GCC visibility push(hidden)
+
 namespace mp {
 
 // Brings the snapshot up to date with its sources; cheap when nothing changed.
@@ -22,7 +25,7 @@ struct DefaultsKey {
   const char *name;
   ValueKind kind;
 };
-std::span<const DefaultsKey> DefaultsKeys();
+[[gnu::visibility("default")]] std::span<const DefaultsKey> DefaultsKeys();  // tests read it
 
 // The defaults file parsed: an owned dictionary, or null and why the file cannot be used, in
 // words for the user ("a directory, not a file", "line 3, column 7: mismatched tag").
@@ -39,5 +42,7 @@ std::string DescribeValue(CFTypeRef value);
 bool HoldsKind(CFTypeRef value, ValueKind kind);
 
 }  // namespace mp
+
+#pragma GCC visibility pop
 
 #endif

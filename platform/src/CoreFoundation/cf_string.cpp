@@ -165,6 +165,73 @@ CFStringRef CreateStringFromUtf8(const std::string &utf8) {
 
 using namespace mp;
 
+namespace {
+
+// memcpy for the few bytes names and separators take, without a library call: two words that
+// overlap where the count is not their size.
+inline void CopyText(void *to, const void *from, size_t n) {
+  auto *d = static_cast<unsigned char *>(to);
+  const auto *f = static_cast<const unsigned char *>(from);
+  if (n > 32) {
+    std::memcpy(d, f, n);
+  } else if (n >= 16) {
+    uint64_t w[4];
+    std::memcpy(w, f, 16);
+    std::memcpy(w + 2, f + n - 16, 16);
+    std::memcpy(d, w, 16);
+    std::memcpy(d + n - 16, w + 2, 16);
+  } else if (n >= 8) {
+    uint64_t head, tail;
+    std::memcpy(&head, f, 8);
+    std::memcpy(&tail, f + n - 8, 8);
+    std::memcpy(d, &head, 8);
+    std::memcpy(d + n - 8, &tail, 8);
+  } else if (n >= 4) {
+    uint32_t head, tail;
+    std::memcpy(&head, f, 4);
+    std::memcpy(&tail, f + n - 4, 4);
+    std::memcpy(d, &head, 4);
+    std::memcpy(d + n - 4, &tail, 4);
+  } else if (n >= 2) {
+    uint16_t head, tail;
+    std::memcpy(&head, f, 2);
+    std::memcpy(&tail, f + n - 2, 2);
+    std::memcpy(d, &head, 2);
+    std::memcpy(d + n - 2, &tail, 2);
+  } else if (n == 1) {
+    *d = *f;
+  }
+}
+
+// CFStringGetCString in the encodings other than UTF-16, out of line so that the UTF-16 copy
+// the plug-in asks for keeps nothing across a call.
+[[gnu::noinline]] Boolean GetCStringIn(const std::u16string &t, char *buffer, size_t size,
+                                       CFStringEncoding encoding) {
+  if (encoding == kCFStringEncodingUTF8) {
+    // Straight into the buffer; ICU refuses an unpaired surrogate and says when the
+    // terminator found no room.
+    if (t.size() > kLongestText) return false;
+    int32_t bytes = 0;
+    UErrorCode error = U_ZERO_ERROR;
+    u_strToUTF8(buffer, static_cast<int32_t>(std::min<size_t>(size, INT32_MAX)), &bytes, t.data(),
+                static_cast<int32_t>(t.size()), &error);
+    if (U_SUCCESS(error) && error != U_STRING_NOT_TERMINATED_WARNING) return true;
+    buffer[0] = '\0';  // a caller that looks anyway finds no text, not a cut one
+    return false;
+  }
+  if (!IsSingleByte(encoding) || t.size() + 1 > size) return false;
+  std::string out(t.size(), '\0');
+  for (size_t i = 0; i < t.size(); ++i) {
+    int b = UnitToByte(t[i], encoding);
+    if (b < 0 || (encoding == kCFStringEncodingASCII && b >= 0x80)) return false;
+    out[i] = static_cast<char>(b);
+  }
+  std::memcpy(buffer, out.c_str(), out.size() + 1);
+  return true;
+}
+
+}  // namespace
+
 extern "C" {
 
 CFStringRef __CFStringMakeConstantString(const char *utf8) {
@@ -226,38 +293,21 @@ void CFStringGetCharacters(CFStringRef s, CFRange range, UniChar *buffer) {
 
 Boolean CFStringGetCString(CFStringRef s, char *buffer, CFIndex bufferSize, CFStringEncoding encoding) {
   auto *str = As<String>(s, kTypeString);
-  if (!str || !buffer || bufferSize <= 0 || Settings().stringConversionFails) return false;
+  // No settings made yet are the defaults: conversions that work.
+  if (!str || !buffer || bufferSize <= 0 || (gState != nullptr && gState->stringConversionFails))
+    return false;
   const std::u16string &t = str->text;
   const auto size = static_cast<size_t>(bufferSize);
   if (encoding == kCFStringEncodingUTF16) {
     const size_t need = t.size() * 2 + 2;
     if (need > size) return false;
     // The buffer may sit at an odd address: copy bytes, never store units.
-    if (!t.empty()) std::memcpy(buffer, t.data(), t.size() * 2);
-    std::memset(buffer + t.size() * 2, 0, 2);
+    CopyText(buffer, t.data(), t.size() * 2);
+    const uint16_t terminator = 0;
+    std::memcpy(buffer + t.size() * 2, &terminator, 2);
     return true;
   }
-  if (encoding == kCFStringEncodingUTF8) {
-    // Straight into the buffer; ICU refuses an unpaired surrogate and says when the
-    // terminator found no room.
-    if (t.size() > kLongestText) return false;
-    int32_t bytes = 0;
-    UErrorCode error = U_ZERO_ERROR;
-    u_strToUTF8(buffer, static_cast<int32_t>(std::min<size_t>(size, INT32_MAX)), &bytes, t.data(),
-                static_cast<int32_t>(t.size()), &error);
-    if (U_SUCCESS(error) && error != U_STRING_NOT_TERMINATED_WARNING) return true;
-    buffer[0] = '\0';  // a caller that looks anyway finds no text, not a cut one
-    return false;
-  }
-  if (!IsSingleByte(encoding) || t.size() + 1 > size) return false;
-  std::string out(t.size(), '\0');
-  for (size_t i = 0; i < t.size(); ++i) {
-    int b = UnitToByte(t[i], encoding);
-    if (b < 0 || (encoding == kCFStringEncodingASCII && b >= 0x80)) return false;
-    out[i] = static_cast<char>(b);
-  }
-  std::memcpy(buffer, out.c_str(), out.size() + 1);
-  return true;
+  return GetCStringIn(t, buffer, size, encoding);
 }
 
 CFStringEncoding CFStringGetSystemEncoding(void) {

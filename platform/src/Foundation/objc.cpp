@@ -19,14 +19,34 @@ struct objc_selector {
 namespace mp {
 namespace {
 
-// The messages the platform answers, as fixed objects: dispatch compares pointers and never
-// waits on a guard. sel_registerName hands these out for their names.
-constexpr objc_selector kAlloc{"alloc"}, kInit{"init"}, kRelease{"release"}, kDrain{"drain"},
-    kRetain{"retain"}, kAutorelease{"autorelease"}, kStandardUserDefaults{"standardUserDefaults"},
-    kObjectForKey{"objectForKey:"}, kStringForKey{"stringForKey:"};
-constexpr const objc_selector *kKnownSelectors[] = {
-    &kAlloc,        &kInit,        &kRelease, &kDrain, &kRetain, &kAutorelease, &kStandardUserDefaults,
-    &kObjectForKey, &kStringForKey};
+// The messages the platform answers, as fixed objects: dispatch compares pointers, never
+// reads through them, and never waits on a guard. sel_registerName hands these out for their
+// names.
+enum Message {
+  kAlloc,
+  kInit,
+  kRelease,
+  kDrain,
+  kRetain,
+  kAutorelease,
+  kStandardUserDefaults,
+  kObjectForKey,
+  kStringForKey,
+  kMessages
+};
+constexpr objc_selector kSelectors[kMessages] = {{"alloc"},
+                                                 {"init"},
+                                                 {"release"},
+                                                 {"drain"},
+                                                 {"retain"},
+                                                 {"autorelease"},
+                                                 {"standardUserDefaults"},
+                                                 {"objectForKey:"},
+                                                 {"stringForKey:"}};
+// The selector of a message, for pointer compares.
+constexpr SEL Selector(Message m) {
+  return &kSelectors[m];
+}
 
 struct ClassObject : Object {
   explicit ClassObject(const char *n) : Object(kTypeClass), name(n) { MakeImmortal(this); }
@@ -126,13 +146,22 @@ id AsId(const void *p) {
   LogEvent(std::move(e));
 }
 
-[[gnu::cold, gnu::noinline]] void LogRead(SEL op, const void *key) {
+void LogRead(SEL op, const void *key) {
   auto *k = As<String>(key, kTypeString);
   Log(op->name, k ? Utf16ToUtf8(k->text).c_str() : "(not a string)");
 }
 
 // Empties the pool, and every pool pushed after it, then frees them.
-void DestroyPool(Pool *p) {
+[[gnu::noinline]] void DestroyPool(Pool *p) {
+  // A reader's pool: the innermost, its few items inline.
+  if (p == gTopPool && p->moreItems.empty()) {
+    gTopPool = p->below;
+    p->onStack = false;
+    p->below = nullptr;
+    while (p->inlineCount > 0) Release(p->inlineItems[--p->inlineCount]);
+    FreePool(p);
+    return;
+  }
   if (p->onStack) {
     while (gTopPool != nullptr) {
       Pool *top = gTopPool;
@@ -149,34 +178,89 @@ void DestroyPool(Pool *p) {
   FreePool(p);
 }
 
-inline void Autorelease(Object *o) {
-  if (gTopPool == nullptr) return;  // no pool: the reference is kept for good, as the system does
-  gTopPool->Add(o);
+// Into the innermost pool; o is returned, so that a caller's last act can be this call.
+[[gnu::noinline]] Object *AutoreleaseMore(Pool *top, Object *o) {
+  top->moreItems.push_back(o);
+  return o;
+}
+inline Object *Autorelease(Object *o) {
+  Pool *top = gTopPool;
+  if (top == nullptr) return o;  // no pool: the reference is kept for good, as the system does
+  if (top->inlineCount < Pool::kInlineItems) {
+    top->inlineItems[top->inlineCount++] = o;
+    return o;
+  }
+  return AutoreleaseMore(top, o);
 }
 
-id SendToClass(ClassObject *c, SEL op) {
-  if (EventLogOn()) Log(c->name, op->name);
-  if (c == &gPoolClass && op == &kAlloc) return AsId(static_cast<Object *>(NewPool()));
-  if (c == &gDefaultsClass && op == &kStandardUserDefaults) {
-    RefreshUserDefaults();
-    return AsId(static_cast<Object *>(&gDefaults));
+// The line a message other than a read of the defaults leaves in the event log.
+void LogSend(const Object *o, SEL op) {
+  if (o->type == kTypeClass) {
+    Log(static_cast<const ClassObject *>(o)->name, op->name);
+  } else {
+    Log(op->name);
   }
+}
+
+[[gnu::noinline]] id ReadDefault(bool wantString, const void *key) {
+  if (!As<String>(key, kTypeString)) return nil;
+  Object *o = AsObject(UserDefaultsValue(static_cast<CFStringRef>(key)));
+  if (!o || (wantString && o->type != kTypeString)) return nil;
+  if (gTopPool == nullptr) return AsId(o);
+  Retain(o);  // handed out retained and autoreleased, as the system does
+  return AsId(Autorelease(o));
+}
+
+// release, and drain of a pool.
+inline id ReleaseObject(Object *o) {
+  if (o->type != kTypePool) {
+    Release(o);
+    return nil;
+  }
+  auto *p = static_cast<Pool *>(o);
+  if (p->alive && --p->refs <= 0) DestroyPool(p);
   return nil;
 }
 
-id ReadDefault(SEL op, va_list args) {
-  const void *key = va_arg(args, const void *);
-  const bool wantString = op == &kStringForKey;
-  if (EventLogOn()) LogRead(op, key);
-  if (!As<String>(key, kTypeString)) return nil;
-  const void *value = UserDefaultsValue(static_cast<CFStringRef>(key));
-  Object *o = AsObject(value);
-  if (!o || (wantString && o->type != kTypeString)) return nil;
-  if (gTopPool != nullptr) {  // handed out retained and autoreleased, as the system does
-    Retain(o);
-    Autorelease(o);
+// Every message but a read of the defaults. Each path ends in the one call it makes, if any,
+// so that nothing is kept across it; the tests go most frequent first.
+[[gnu::always_inline]] inline id Dispatch(Object *o, SEL op) {
+  if (o->type == kTypeClass) {
+    if (op == Selector(kAlloc) && o == &gPoolClass) return AsId(static_cast<Object *>(NewPool()));
+    if (op == Selector(kStandardUserDefaults) && o == &gDefaultsClass) {
+      RefreshUserDefaults();
+      return AsId(static_cast<Object *>(&gDefaults));
+    }
+    return nil;
   }
-  return AsId(o);
+  if (op == Selector(kInit)) {
+    if (o->type == kTypePool) {
+      auto *p = static_cast<Pool *>(o);
+      if (!p->onStack) {
+        p->onStack = true;
+        p->below = gTopPool;
+        gTopPool = p;
+      }
+    }
+    return AsId(o);
+  }
+  if (op == Selector(kRetain)) {
+    Retain(o);
+    return AsId(o);
+  }
+  if (op == Selector(kRelease)) return ReleaseObject(o);
+  if (op == Selector(kDrain)) return o->type == kTypePool ? ReleaseObject(o) : nil;
+  if (op == Selector(kAutorelease)) return AsId(o->type == kTypePool ? o : Autorelease(o));
+  return nil;
+}
+
+[[gnu::cold, gnu::noinline]] id DispatchLogged(Object *o, SEL op) {
+  LogSend(o, op);
+  return Dispatch(o, op);
+}
+[[gnu::cold, gnu::noinline]] id ReadDefaultLogged(SEL op, const void *key) {
+  LogRead(op, key);
+  return ReadDefault(op == Selector(kStringForKey), key);
 }
 
 }  // namespace
@@ -197,8 +281,8 @@ Class objc_getClass(const char *name) {
 
 SEL sel_registerName(const char *name) {
   if (!name) return nullptr;
-  for (const objc_selector *known : kKnownSelectors)
-    if (std::strcmp(known->name, name) == 0) return known;
+  for (const objc_selector &known : kSelectors)
+    if (std::strcmp(known.name, name) == 0) return &known;
   // Other names get a selector of their own, kept for the life of the process.
   static auto *table = new std::unordered_map<std::string, objc_selector *>();
   auto it = table->find(name);
@@ -212,45 +296,17 @@ SEL sel_registerName(const char *name) {
 id objc_msgSend(id self, SEL op, ...) {
   Object *o = AsObject(self);
   if (!o || !op) return nil;
-  if (o->type == kTypeClass) return SendToClass(static_cast<ClassObject *>(o), op);
-  if (op == &kObjectForKey || op == &kStringForKey) {
+  if ((op == Selector(kObjectForKey) || op == Selector(kStringForKey)) && o->type != kTypeClass) {
     if (o->type != kTypeUserDefaults) return nil;
     va_list args;
     va_start(args, op);
-    id result = ReadDefault(op, args);
+    const void *key = va_arg(args, const void *);
     va_end(args);
-    return result;
+    if (EventLogOn()) return ReadDefaultLogged(op, key);
+    return ReadDefault(op == Selector(kStringForKey), key);
   }
-  if (EventLogOn()) Log(op->name);
-  if (op == &kRetain) {
-    Retain(o);
-    return self;
-  }
-  if (op == &kRelease || (op == &kDrain && o->type == kTypePool)) {
-    if (o->type == kTypePool) {
-      auto *p = static_cast<Pool *>(o);
-      if (p->alive && --p->refs <= 0) DestroyPool(p);
-    } else {
-      Release(o);
-    }
-    return nil;
-  }
-  if (op == &kInit) {
-    if (o->type == kTypePool) {
-      auto *p = static_cast<Pool *>(o);
-      if (!p->onStack) {
-        p->onStack = true;
-        p->below = gTopPool;
-        gTopPool = p;
-      }
-    }
-    return self;
-  }
-  if (op == &kAutorelease) {
-    if (o->type != kTypePool) Autorelease(o);
-    return self;
-  }
-  return nil;
+  if (EventLogOn()) return DispatchLogged(o, op);
+  return Dispatch(o, op);
 }
 
 long MPLivePoolCount(void) {

@@ -366,6 +366,27 @@ inline void CopyShort(unsigned char *to, const unsigned char *from, size_t n) {
     to[0] = from[0];
   }
 }
+// Zeros in n bytes, n at most 64, in the same words.
+inline void ZeroShort(unsigned char *to, size_t n) {
+  const uint64_t zero[2] = {0, 0};
+  if (n >= 16) {
+    std::memcpy(to, zero, 16);
+    if (n > 32) std::memcpy(to + 16, zero, 16);
+    if (n > 48) std::memcpy(to + 32, zero, 16);
+    std::memcpy(to + n - 16, zero, 16);
+  } else if (n >= 8) {
+    std::memcpy(to, zero, 8);
+    std::memcpy(to + n - 8, zero, 8);
+  } else if (n >= 4) {
+    std::memcpy(to, zero, 4);
+    std::memcpy(to + n - 4, zero, 4);
+  } else if (n >= 2) {
+    std::memcpy(to, zero, 2);
+    std::memcpy(to + n - 2, zero, 2);
+  } else if (n == 1) {
+    to[0] = 0;
+  }
+}
 inline void CopyBytes(unsigned char *to, const unsigned char *from, size_t n) {
   if (n > 64) {
     std::memcpy(to, from, n);
