@@ -218,7 +218,7 @@ static void PutDecimals(unsigned char *out, uint64_t decimals, int places) {
   return FormatGeneral(mask, value);
 }
 
-static REALstring Format(double value, REALstring format) {
+[[gnu::always_inline]] static inline REALstring Format(double value, REALstring format) {
   if (!AllowAllocation()) return nullptr;
   const CachedMask *mask = RecentAsciiMask(format);
   if (!mask) return FormatLookingUp(value, format);

@@ -14,7 +14,7 @@ static_assert(kSmallestBlock == kSmallBlock);
 StringRecord *gFree[kClasses];
 int gFreeCount[kClasses];
 int gKeepLimit = kKeepPerClass;
-long gLive = 0;
+long gLiveOrSmallFree = 0;
 
 static size_t BlockSize(int sizeClass) {
   return kSmallestBlock << sizeClass;
@@ -36,6 +36,8 @@ static void Ready(StringRecord *r, uint8_t sizeClass, uint32_t capacity) {
   r->pub.buffer = reinterpret_cast<unsigned char *>(r + 1);
   r->pub.hostWord2 = 0;
   r->flags = uint32_t{sizeClass} << kClassShift;
+  r->shapeKey = kNoShape;
+  r->form = 0;
   r->capacity = capacity;
   r->block = r;
   r->users = 1;
@@ -55,6 +57,7 @@ StringRecord *TakeBlock(uint32_t capacity) {
     if (r) {
       gFree[sizeClass] = r->next;
       --gFreeCount[sizeClass];
+      if (sizeClass == 0) --gLiveOrSmallFree;
       return r;
     }
     capacity = ClassCapacity(sizeClass);
@@ -74,6 +77,7 @@ void GiveBack(StringRecord *r) {
     r->next = gFree[sizeClass];
     gFree[sizeClass] = r;
     ++gFreeCount[sizeClass];
+    if (sizeClass == 0) ++gLiveOrSmallFree;
     return;
   }
   std::free(r);
@@ -84,14 +88,14 @@ StringRecord *AllocateSlow(uint32_t capacity, uint32_t encoding) {
   r->refs = 1;
   r->encoding = encoding;
   r->shapeKey = kNoShape;
-  ++gLive;
+  ++gLiveOrSmallFree;
   if (gLedgerOn) [[unlikely]]
     OnCreate(r);
   return r;
 }
 
 void FreeSlow(StringRecord *r) {
-  --gLive;
+  --gLiveOrSmallFree;
   if (gLedgerOn) [[unlikely]] {
     KeepDead(r);
     return;

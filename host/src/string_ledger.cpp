@@ -52,6 +52,7 @@ void StartLedger() {
       gFree[c] = r->next;
       std::free(r);
     }
+    if (c == 0) gLiveOrSmallFree -= gFreeCount[c];
     gFreeCount[c] = 0;
   }
 }
@@ -83,7 +84,7 @@ void ResetLedger() {
 }
 
 long LiveStringCount() {
-  return gLive;
+  return gLiveOrSmallFree - gFreeCount[0];
 }
 
 }  // namespace host

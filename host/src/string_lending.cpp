@@ -18,7 +18,7 @@ static void Unuse(StringRecord *x) {
 }
 
 void ReleaseShared(StringRecord *r) {
-  --gLive;
+  --gLiveOrSmallFree;
   r->flags &= ~uint32_t{kDonor};
   if (gLedgerOn) r->flags |= kDead;  // a header still holding others' text is not reused meanwhile
   if (r->block != r) Unuse(r->block);

@@ -23,7 +23,7 @@ static REALstring Slice(REALstring s, uint32_t from, uint32_t to) {
   uint32_t n = to - from;
   StringRecord *piece = AllocateUnset(n, r->encoding);
   CopyBytes(piece->pub.buffer + 1, s->buffer + 1 + from, n);
-  if (Width(r) != 0 && ShapeCurrent(r)) {
+  if (ShapeCurrent(r) && Width(r) != 0) {
     Finish(piece, n, r->encoding, r->form, n / Width(r));
   } else {
     SetLength(piece, n);
@@ -31,13 +31,19 @@ static REALstring Slice(REALstring s, uint32_t from, uint32_t to) {
   return &piece->pub;
 }
 
-// The same for a short piece of text of one width whose shape is current, [from, from + n)
-// in bytes, in a block off the smallest list without a call on the way; null where Slice must.
+// The same for a short piece of text of one width, [from, from + n) in bytes, in a block off
+// the smallest list without a call on the way; null where Slice must. The caller has found
+// r's shape current (a form or count read before that would be read from no text at all).
 [[gnu::always_inline]] static inline REALstring PieceShort(const StringRecord *r, uint32_t from, uint32_t n) {
-  if (Width(r) == 0 || n > kSmallCapacity || !ShapeCurrent(r)) return nullptr;
+  if (Width(r) == 0 || n > kSmallCapacity) return nullptr;
   StringRecord *piece = TakeSmall(r->encoding);
   if (!piece) return nullptr;
-  CopyShort(piece->pub.buffer + 1, r->pub.buffer + 1 + from, n);
+  const unsigned char *in = r->pub.buffer + 1 + from;
+  if (n <= 16 && from + 16 <= kTextRoom) {
+    Copy16(piece->pub.buffer + 1, in);
+  } else {
+    CopyShort(piece->pub.buffer + 1, in, n);
+  }
   Finish(piece, n, r->encoding, r->form, n >> (Width(r) - 1));  // the same form as its source
   return &piece->pub;
 }
@@ -71,7 +77,7 @@ constexpr char kAddName[] = "RuntimeAddString";
   return &r->pub;
 }
 
-static REALstring Build(const char *bytes, int32_t count) {
+[[gnu::always_inline]] static inline REALstring Build(const char *bytes, int32_t count) {
   if (!AllowAllocation()) return nullptr;
   uint32_t n = count > 0 ? static_cast<uint32_t>(count) : 0;
   StringRecord *r = n <= kSmallCapacity ? TakeSmall(kREALEncodingNone) : nullptr;
@@ -115,7 +121,7 @@ void EntryUnlockString(REALstring s) {
   UnlockRecord(s);
 }
 
-static void SetStringEncoding(REALstring s, uint32_t encoding) {
+[[gnu::always_inline]] static inline void SetStringEncoding(REALstring s, uint32_t encoding) {
   if (s) SetEncodingOf(Record(s), encoding);
 }
 void EntrySetStringEncoding(REALstring s, uint32_t encoding) {
@@ -283,13 +289,26 @@ static uint32_t Room(const StringRecord *a, uint32_t n) {
 }
 
 // Text of one width written at out in a join of the given width: copied, or ASCII widened
-// to UTF-16 units in native order. The byte after it.
-static inline unsigned char *PutSide(unsigned char *out, const StringRecord *r, uint32_t joinWidth) {
+// to UTF-16 units in native order; at is out's place in the text. The byte after it. Short
+// sides go in whole 16-byte words: a word read from any text stays within its block
+// (kTextRoom), and one written stays within the small block being filled while it ends by
+// kTextRoom; the bytes past the join's end are never read as text.
+static inline unsigned char *PutSide(unsigned char *out, uint32_t at, const StringRecord *r,
+                                     uint32_t joinWidth) {
   const unsigned char *in = r->pub.buffer + 1;
   uint32_t n = r->pub.length;
+  const bool wordFits = at + 16 <= kTextRoom;
   if (Width(r) == joinWidth) {
-    CopyShort(out, in, n);
+    if (n <= 16 && wordFits) {
+      Copy16(out, in);
+    } else {
+      CopyShort(out, in, n);
+    }
     return out + n;
+  }
+  if (n <= 8 && wordFits) {
+    Widen8(out, in);
+    return out + 2 * n;
   }
   for (uint32_t i = 0; i < n; ++i) {
     uint16_t unit = in[i];
@@ -307,11 +326,11 @@ static inline unsigned char *PutSide(unsigned char *out, const StringRecord *r, 
   if (noA || noB) {  // a copy of the other side, as it stands
     if (noA == noB) return nullptr;
     const StringRecord *side = Record(noA ? b : a);
-    return PieceShort(side, 0, side->pub.length);
+    return ShapeCurrent(side) ? PieceShort(side, 0, side->pub.length) : nullptr;
   }
   StringRecord *ra = Record(a), *rb = Record(b);
   uint32_t wa = Width(ra), wb = Width(rb), na = a->length, nb = b->length;
-  if (wa == 0 || wb == 0 || !ShapeCurrent(ra) || !ShapeCurrent(rb)) return nullptr;
+  if (!ShapeCurrent(ra) || !ShapeCurrent(rb) || wa == 0 || wb == 0) return nullptr;
   uint32_t width = wa > wb ? wa : wb;  // 1 for ASCII beside ASCII, else 2: the ASCII side widens
   uint32_t n = (wa == width ? na : 2 * na) + (wb == width ? nb : 2 * nb);
   if (n > kSmallCapacity) return nullptr;
@@ -321,7 +340,8 @@ static inline unsigned char *PutSide(unsigned char *out, const StringRecord *r, 
                                                                                       : rb->encoding;
   StringRecord *r = TakeSmall(target);
   if (!r) return nullptr;
-  PutSide(PutSide(r->pub.buffer + 1, ra, width), rb, width);
+  unsigned char *text = r->pub.buffer + 1;
+  PutSide(PutSide(text, 0, ra, width), wa == width ? na : 2 * na, rb, width);
   uint32_t form = width == 2 ? kUtf16Form : target == kREALEncodingUTF8 ? kAsciiUtf8Form : kAsciiForm;
   Finish(r, n, target, form, n >> (width - 1));
   return &r->pub;
@@ -358,7 +378,7 @@ static inline unsigned char *PutSide(unsigned char *out, const StringRecord *r, 
   return Join(a, b);
 }
 
-static REALstring Add(REALstring a, REALstring b) {
+[[gnu::always_inline]] static inline REALstring Add(REALstring a, REALstring b) {
   if (!AllowAllocation()) return nullptr;
   if (REALstring joined = JoinShort(a, b)) return joined;
   return Concatenate(a, b);
@@ -371,7 +391,7 @@ REALstring EntryAddString(REALstring a, REALstring b) {
 
 // ---- The host language's functions
 
-static int32_t Len(REALstring s) {
+[[gnu::always_inline]] static inline int32_t Len(REALstring s) {
   return s ? static_cast<int32_t>(Analysed(s)->characters) : 0;
 }
 int32_t FunctionLen(REALstring s) {
@@ -396,16 +416,17 @@ int32_t FunctionLen(REALstring s) {
   return Slice(source, from, to);
 }
 
-static REALstring Mid(REALstring source, int32_t start, int32_t length) {
+[[gnu::always_inline]] static inline REALstring Mid(REALstring source, int32_t start, int32_t length) {
   if (!AllowAllocation()) return nullptr;
   if (!source) return MakeString({}, kREALEncodingNone);
   StringRecord *r = Record(source);
   uint32_t first = start > 1 ? static_cast<uint32_t>(start - 1) : 0;
   // A run inside fixed-width ASCII or UTF-16 text: offsets by multiplication, the piece's
   // shape that of its source.
-  uint32_t unit = Width(r);
-  if (length >= 0 && uint64_t{first} + uint32_t(length) <= r->characters)
+  if (ShapeCurrent(r) && length >= 0 && uint64_t{first} + uint32_t(length) <= r->characters) {
+    uint32_t unit = Width(r);
     if (REALstring piece = PieceShort(r, first * unit, static_cast<uint32_t>(length) * unit)) return piece;
+  }
   return MidOf(source, first, length);
 }
 REALstring FunctionMid(REALstring source, int32_t start, int32_t length) {
@@ -420,12 +441,12 @@ REALstring FunctionMid(REALstring source, int32_t start, int32_t length) {
   return Slice(s, OffsetOfCharacter(r, first), TextEnd(r));
 }
 
-static REALstring Right(REALstring s, int32_t count) {
+[[gnu::always_inline]] static inline REALstring Right(REALstring s, int32_t count) {
   if (!AllowAllocation()) return nullptr;
   if (!s) return MakeString({}, kREALEncodingNone);
   StringRecord *r = Record(s);
   uint32_t keep = count > 0 ? static_cast<uint32_t>(count) : 0;
-  if (Width(r) != 0) {  // the last characters of text of one width
+  if (ShapeCurrent(r) && Width(r) != 0) {  // the last characters of text of one width
     uint32_t n = keep < r->characters ? keep * Width(r) : r->pub.length;
     if (REALstring piece = PieceShort(r, r->pub.length - n, n)) return piece;
   }

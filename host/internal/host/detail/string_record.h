@@ -7,6 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <string_view>
 
 #include "host_interface.h"
@@ -128,7 +131,10 @@ extern int gFreeCount[kClasses];
 // Blocks a list keeps: kKeepPerClass, or 0 while the ledger runs, so that no freed string
 // is reused then and no list is taken from without the ledger seeing it.
 extern int gKeepLimit;
-extern long gLive;
+// Live strings plus the blocks on the smallest list: the short paths move a block between
+// the two and leave this alone. LiveStringCount is it less gFreeCount[0]; every other change
+// of either is counted here.
+extern long gLiveOrSmallFree;
 extern bool gLedgerOn;
 
 // A block of at least capacity bytes of text, ready as the lists keep them (see above).
@@ -150,7 +156,6 @@ StringRecord *AllocateSlow(uint32_t capacity, uint32_t encoding);
     return nullptr;
   gFree[0] = r->next;
   --gFreeCount[0];
-  ++gLive;
   r->refs = 1;
   r->encoding = encoding;
   r->shapeKey = kNoShape;
@@ -227,7 +232,6 @@ inline void UnlockRecord(REALstring s) {
   if (--r->refs != 0) return;
   if (gFreeCount[0] >= gKeepLimit) [[unlikely]]
     return FreeSlow(r);
-  --gLive;
   r->next = gFree[0];
   gFree[0] = r;
   ++gFreeCount[0];
@@ -272,6 +276,12 @@ inline void SetShape(StringRecord *r, Shape shape, Text readAs, bool ascii, uint
   r->shapeKey = ShapeKeyOf(r);
   r->cursor = {0, 0};
 }
+// The length word and the encoding in one store, as ShapeCurrent loads them: a load that
+// spans two narrower stores still in flight waits for both.
+inline void StoreKeyWord(StringRecord *r, uint64_t key) {
+  std::memcpy(reinterpret_cast<unsigned char *>(r) + kKeyOffset, &key, sizeof key);
+}
+
 // The forms of fixed-width text the short paths make.
 constexpr uint32_t kAsciiForm = FormWord(Shape::kFixed, Text::kBytes8, true, 1);
 constexpr uint32_t kAsciiUtf8Form = FormWord(Shape::kFixed, Text::kUtf8, true, 1);
@@ -279,9 +289,8 @@ constexpr uint32_t kUtf16Form = FormWord(Shape::kFixed, Text::kUtf16, false, 2);
 // A string just written, of n bytes in that encoding and of a form the writer knows: its
 // length, then its shape.
 inline void Finish(StringRecord *r, uint32_t n, uint32_t encoding, uint32_t form, uint32_t characters) {
-  // The length word and the encoding in one store, as ShapeCurrent loads them.
   uint64_t key = ShapeKeyFor(n, encoding);
-  std::memcpy(reinterpret_cast<unsigned char *>(r) + kKeyOffset, &key, sizeof key);
+  StoreKeyWord(r, key);
   unsigned char *text = r->pub.buffer;
   text[0] = static_cast<unsigned char>(n & 0xFF);
   text[n + 1] = 0;
@@ -296,11 +305,13 @@ inline Text AsciiReadAs(uint32_t encoding) {
 // A new tag. ASCII text reads the same under every byte encoding: its shape holds.
 inline void SetEncodingOf(StringRecord *r, uint32_t encoding) {
   Own(r);
-  bool keep = Width(r) == 1 && ShapeCurrent(r) && encoding != kREALEncodingUTF16;
-  r->encoding = encoding;
-  if (keep) {
+  if (ShapeCurrent(r) && Width(r) == 1 && encoding != kREALEncodingUTF16) {
+    uint64_t key = ShapeKeyFor(r->pub.length, encoding);
+    StoreKeyWord(r, key);
     r->form = encoding == kREALEncodingUTF8 ? kAsciiUtf8Form : kAsciiForm;
-    r->shapeKey = ShapeKeyFor(r->pub.length, encoding);
+    r->shapeKey = key;
+  } else {
+    r->encoding = encoding;
   }
 }
 // A string whose fixed-width shape is current and whose text is its own: its bytes can be
@@ -326,6 +337,22 @@ inline uint32_t OffsetOfCharacter(StringRecord *r, uint32_t index) {
 
 // Code point at a byte offset, and the offset after it.
 char32_t DecodeAt(const StringRecord *r, uint32_t offset, uint32_t *nextOffset);
+
+// Bytes after a string's length byte that lie within its block, whatever the string: every
+// block is at least the smallest one, and every text starts right after a record.
+constexpr uint32_t kTextRoom = kSmallCapacity + 1;
+
+// 8 ASCII bytes widened to 8 UTF-16 units in native order, 16 bytes at once.
+inline void Widen8(unsigned char *to, const unsigned char *from) {
+#if defined(__SSE2__)
+  __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(from));
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(to), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+#else
+  uint16_t units[8];
+  for (int i = 0; i < 8; ++i) units[i] = from[i];
+  std::memcpy(to, units, sizeof units);
+#endif
+}
 
 // memcpy for the few bytes most host strings hold, without a library call: words that
 // overlap where the count is not a multiple of theirs.
