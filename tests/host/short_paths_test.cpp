@@ -180,6 +180,104 @@ TEST_F(ShortPathsTest, PiecesReadLikeFreshStringsOfTheirBytes) {
   }
 }
 
+// Joins, copies and pieces go in whole words near the end of a block: every length either side
+// of a word and of the small block's room, widened or not, against the general join.
+TEST_F(ShortPathsTest, JoinsOfEveryShortLengthMatchTheGeneralJoin) {
+  auto add = Entry<REALAddStringProc>("RuntimeAddString");
+  auto text = [](size_t n, uint32_t encoding) {
+    std::string ascii;
+    for (size_t i = 0; i < n; ++i) ascii.push_back(static_cast<char>('a' + i % 26));
+    return Make(ascii, encoding);
+  };
+  for (uint32_t ea : {kREALEncodingASCII, kREALEncodingUTF16}) {
+    for (uint32_t eb : {kREALEncodingASCII, kREALEncodingUTF16}) {
+      for (size_t na = 0; na <= 48; ++na) {
+        for (size_t nb = 0; nb <= 48; ++nb) {
+          host::StringRef a(text(na, ea)), b(text(nb, eb));
+          Len()(a.Get());
+          Len()(b.Get());
+          host::StringRef general(host::detail::Concatenate(a.Get(), b.Get()));
+          host::StringRef entry(add(a.Get(), b.Get()));
+          ASSERT_EQ(See(entry.Get()), See(general.Get()))
+              << na << " + " << nb << ", tags " << ea << "+" << eb;
+          const REALstring e = entry.Get();
+          ASSERT_EQ(e->buffer[0], static_cast<unsigned char>(e->length & 0xFF));
+          ASSERT_EQ(e->buffer[e->length + 1], 0);
+        }
+      }
+    }
+  }
+}
+
+TEST_F(ShortPathsTest, PiecesOfEveryPlaceInAFullSmallBlock) {
+  std::string ascii;
+  for (int i = 0; i < 46; ++i) ascii.push_back(static_cast<char>('A' + i % 26));
+  for (uint32_t encoding : {kREALEncodingASCII, kREALEncodingUTF16}) {
+    host::StringRef s(Make(ascii.substr(0, encoding == kREALEncodingUTF16 ? 23 : 46), encoding));
+    int32_t n = Len()(s.Get());
+    std::u32string points = host::ToCodePoints(s.Get());
+    for (int32_t start = 1; start <= n; ++start) {
+      for (int32_t length = 0; length <= n - start + 1; ++length) {
+        host::StringRef piece(Mid()(s.Get(), start, length));
+        ASSERT_EQ(host::ToCodePoints(piece.Get()),
+                  points.substr(static_cast<size_t>(start - 1), static_cast<size_t>(length)))
+            << start << ", " << length;
+        ASSERT_EQ(piece.Get()->buffer[piece.Get()->length + 1], 0);
+      }
+      host::StringRef right(Right()(s.Get(), start));
+      ASSERT_EQ(host::ToCodePoints(right.Get()), points.substr(points.size() - static_cast<size_t>(start)));
+    }
+  }
+}
+
+// A formatter builds its "0" mask afresh for every amount: it is found among the masks met
+// lately by its bytes, without a scan, whatever byte tag it carries.
+TEST_F(ShortPathsTest, AFreshMaskEachCallIsFoundWithoutAScan) {
+  auto build = Entry<REALBuildStringProc>("REALBuildString");
+  auto setEncoding = Entry<REALSetStringEncodingProc>("REALSetStringEncoding");
+  auto format = Format();
+  for (uint32_t encoding : {kREALEncodingASCII, kREALEncodingUTF8, kREALEncodingNone}) {
+    SCOPED_TRACE(encoding);
+    host::StringRef warm(format(1, host::StringRef(host::NewString("0", encoding)).Get()));
+    std::vector<host::StringRef> texts;
+    long before = host::TextScanCount();
+    for (double value : {1234.0, 5.0, 0.0, 1234567.0}) {
+      host::StringRef zero(build("0", 1));
+      setEncoding(zero.Get(), encoding);
+      texts.emplace_back(format(value, zero.Get()));
+    }
+    EXPECT_EQ(host::TextScanCount() - before, 0);
+    const char *want[] = {"1234", "5", "0", "1234567"};
+    for (size_t i = 0; i < texts.size(); ++i) {
+      host::StringRef fresh(host::NewString(want[i], kREALEncodingASCII));
+      EXPECT_EQ(See(texts[i].Get()), See(fresh.Get()));
+    }
+  }
+}
+
+// ASCII text built from bytes has its shape at once, and keeps it under any byte tag; under
+// UTF-16 it is read again. What each says is what a fresh string of its bytes says.
+TEST_F(ShortPathsTest, BuiltAndRetaggedTextReadsLikeFreshText) {
+  auto build = Entry<REALBuildStringProc>("REALBuildString");
+  auto setEncoding = Entry<REALSetStringEncodingProc>("REALSetStringEncoding");
+  const std::string texts[] = {"", "7", "12", "$#,##0.00", std::string(64, 'x'), "caf\xC3\xA9", "\xE9t\xE9"};
+  for (const std::string &t : texts) {
+    host::StringRef s(build(t.data(), static_cast<int32_t>(t.size())));
+    host::StringRef fresh(host::NewString(t, kREALEncodingNone));
+    EXPECT_EQ(See(s.Get()), See(fresh.Get())) << t;
+    for (uint32_t encoding : {kREALEncodingASCII, kREALEncodingUTF8, kREALEncodingNone, kREALEncodingUTF16}) {
+      setEncoding(s.Get(), encoding);
+      host::StringRef again(host::NewString(t, encoding));
+      EXPECT_EQ(See(s.Get()), See(again.Get())) << t << " tagged " << encoding;
+    }
+  }
+  long before = host::TextScanCount();
+  host::StringRef digits(build("1234", 4));
+  setEncoding(digits.Get(), kREALEncodingASCII);
+  EXPECT_EQ(Len()(digits.Get()), 4);
+  EXPECT_EQ(host::TextScanCount() - before, 0);
+}
+
 TEST_F(ShortPathsTest, FormatFindsAMaskByItsBytesNotItsString) {
   auto format = Format();
   struct Case {
