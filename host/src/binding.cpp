@@ -30,15 +30,18 @@ std::string ResultName(ValueType t) {
 // Why the signature does not fit the method; empty when it does.
 std::string Mismatch(const RegisteredMethod &m, bool classMethod, const Shape &shape) {
   const Declaration &d = m.declaration;
-  if (classMethod && !shape.instance)
+  if (classMethod && !shape.instance) {
     return "it is called on an instance: the binding's first parameter must be REALobject";
+  }
   if (!classMethod && shape.instance) return "it is a global method: the binding takes no REALobject";
-  if (shape.misplacedInstance != 0)
+  if (shape.misplacedInstance != 0) {
     return "the binding's parameter " + std::to_string(shape.misplacedInstance) +
            " is a REALobject; only the first may be";
-  if (d.parameters.size() != shape.parameters.size())
+  }
+  if (d.parameters.size() != shape.parameters.size()) {
     return "it takes " + Arguments(d.parameters.size()) + ", the binding " +
            std::to_string(shape.parameters.size());
+  }
   for (size_t i = 0; i < d.parameters.size(); ++i) {
     if (d.parameters[i] == shape.parameters[i]) continue;
     return "parameter " + std::to_string(i + 1) + " (" + d.parameterNames[i] + ") is " +

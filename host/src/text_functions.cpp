@@ -335,9 +335,10 @@ static inline unsigned char *PutSide(unsigned char *out, uint32_t at, const Stri
   uint32_t n = (wa == width ? na : 2 * na) + (wb == width ? nb : 2 * nb);
   if (n > kSmallCapacity) return nullptr;
   uint32_t target = kREALEncodingUTF16;
-  if (width == 1)
+  if (width == 1) {
     target = ra->encoding == rb->encoding || Rank(ra->encoding) >= Rank(rb->encoding) ? ra->encoding
                                                                                       : rb->encoding;
+  }
   StringRecord *r = TakeSmall(target);
   if (!r) return nullptr;
   unsigned char *text = r->pub.buffer + 1;

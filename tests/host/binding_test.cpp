@@ -10,22 +10,8 @@
 namespace host_test {
 namespace {
 
-class BindingTest : public ::testing::Test {
+class BindingTest : public FixturePluginTest {
  protected:
-  void SetUp() override {
-    host::ResetTestFacilities();
-    std::string error;
-    plugin = host::LoadPlugin(FIXTURE_PLUGIN_PATH, true, &error);
-    ASSERT_NE(plugin, nullptr) << error;
-    host::StartLedger();
-  }
-  void TearDown() override {
-    plugin.reset();
-    host::LedgerReport r = host::CheckLedger();
-    EXPECT_TRUE(r.Balanced()) << r.live << " live, " << r.unlocksOfDead << " unlocks of dead";
-    host::StopLedger();
-    host::ResetTestFacilities();
-  }
   template <class Signature>
   host::CompiledMethod<Signature> Bound(std::string_view cls, std::string_view method) {
     std::string error;
@@ -34,7 +20,6 @@ class BindingTest : public ::testing::Test {
     if (!bound) std::abort();
     return *bound;
   }
-  std::unique_ptr<host::LoadedPlugin> plugin;
 };
 
 TEST_F(BindingTest, EveryTypeCallsThroughTheRegisteredPointer) {
@@ -79,17 +64,22 @@ TEST_F(BindingTest, CompiledAndInterpretedCallsMakeTheSameHostCalls) {
   auto greeting = Bound<REALstring(REALstring)>("", "Greeting");
   host::StringRef name(host::NewUtf8String("Bo"));
   host::EnableCallLog(true);
-  host::ClearCallLog();
-  host::StringRef compiled = greeting(name.Get());
-  std::vector<std::string> compiledLog = host::CallLog();
-  host::ClearCallLog();
-  std::vector<host::Value> args;
-  host::LockString(name.Get());
-  args.push_back(host::Value::OfString(name.Get()));
+  auto logOf = [](auto &&call) -> std::vector<std::string> {
+    host::ClearCallLog();
+    call();
+    return host::CallLog();
+  };
+  host::StringRef compiled;
+  std::vector<std::string> compiledLog = logOf([&] { compiled = greeting(name.Get()); });
   host::Value interpreted;
-  std::string error;
-  ASSERT_TRUE(plugin->Call("", "Greeting", args, &interpreted, &error)) << error;
-  EXPECT_EQ(host::CallLog(), compiledLog);
+  std::vector<std::string> interpretedLog = logOf([&] {
+    std::vector<host::Value> args;
+    host::LockString(name.Get());
+    args.push_back(host::Value::OfString(name.Get()));
+    std::string error;
+    EXPECT_TRUE(plugin->Call("", "Greeting", args, &interpreted, &error)) << error;
+  });
+  EXPECT_EQ(interpretedLog, compiledLog);
   EXPECT_EQ(compiledLog, (std::vector<std::string>{"call REALBuildString", "call RuntimeAddString",
                                                    "call REALUnlockString"}));
   EXPECT_EQ(host::ToUtf8(compiled.Get()), host::ToUtf8(interpreted.string));

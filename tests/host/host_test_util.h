@@ -7,6 +7,7 @@
 #include <host/strings.h>
 #include <host/test_facilities.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,28 @@ class LedgerTest : public ::testing::Test {
     EXPECT_TRUE(r.Balanced()) << r.live << " live, " << r.unlocksOfDead << " unlocks of dead";
     host::StopLedger();
   }
+};
+
+// The fixture plug-in loaded afresh for each test, whose strings must all be given up by its end.
+class FixturePluginTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host::ResetTestFacilities();
+    host::SetHostVersion(5.5);
+    std::string error;
+    plugin = host::LoadPlugin(FIXTURE_PLUGIN_PATH, true, &error);
+    ASSERT_NE(plugin, nullptr) << error;
+    host::StartLedger();
+  }
+  void TearDown() override {
+    plugin.reset();
+    host::LedgerReport r = host::CheckLedger();
+    EXPECT_TRUE(r.Balanced()) << r.live << " live (" << (r.liveTexts.empty() ? "" : r.liveTexts[0]) << "), "
+                              << r.unlocksOfDead << " unlocks of dead";
+    host::StopLedger();
+    host::ResetTestFacilities();
+  }
+  std::unique_ptr<host::LoadedPlugin> plugin;
 };
 
 template <typename T>

@@ -17,23 +17,8 @@
 namespace host_test {
 namespace {
 
-class PluginTest : public ::testing::Test {
+class PluginTest : public FixturePluginTest {
  protected:
-  void SetUp() override {
-    host::ResetTestFacilities();
-    host::SetHostVersion(5.5);
-    std::string error;
-    plugin = host::LoadPlugin(FIXTURE_PLUGIN_PATH, true, &error);
-    ASSERT_NE(plugin, nullptr) << error;
-    host::StartLedger();
-  }
-  void TearDown() override {
-    plugin.reset();
-    host::LedgerReport r = host::CheckLedger();
-    EXPECT_TRUE(r.Balanced()) << r.live << " live (" << (r.liveTexts.empty() ? "" : r.liveTexts[0]) << "), "
-                              << r.unlocksOfDead << " unlocks of dead";
-    host::StopLedger();
-  }
   host::Value Call(std::string_view cls, std::string_view name, std::vector<host::Value> args = {}) {
     host::Value result;
     std::string error;
@@ -46,7 +31,6 @@ class PluginTest : public ::testing::Test {
     EXPECT_FALSE(plugin->Call(cls, name, args, &result, &error));
     return error;
   }
-  std::unique_ptr<host::LoadedPlugin> plugin;
 };
 
 std::vector<host::Value> Args(auto &&...values) {

@@ -26,36 +26,30 @@ namespace host {
 
 namespace binding_detail {
 
-// The declared type a C++ type stands for; kNothing for void, nothing for what has no host type.
 template <class T>
-struct TypeOf {
-  static_assert(!std::is_same_v<T, bool>, "a Boolean is the raw unsigned byte: bind it as uint8_t");
-  static_assert(std::is_same_v<T, bool>, "no host type stands for this C++ type");
-};
-template <>
-struct TypeOf<int32_t> {
-  static constexpr ValueType kType = ValueType::kInteger;
-};
-template <>
-struct TypeOf<double> {
-  static constexpr ValueType kType = ValueType::kDouble;
-};
-template <>
-struct TypeOf<uint8_t> {
-  static constexpr ValueType kType = ValueType::kBoolean;
-};
-template <>
-struct TypeOf<REALstring> {
-  static constexpr ValueType kType = ValueType::kString;
-};
-template <>
-struct TypeOf<uint32_t> {
-  static constexpr ValueType kType = ValueType::kColor;
-};
-template <>
-struct TypeOf<void> {
-  static constexpr ValueType kType = ValueType::kNothing;
-};
+constexpr bool kNoHostType = false;
+
+// The declared type a C++ type stands for; kNothing for void. Any other type does not compile.
+template <class T>
+constexpr ValueType TypeOf() {
+  if constexpr (std::is_same_v<T, int32_t>) {
+    return ValueType::kInteger;
+  } else if constexpr (std::is_same_v<T, double>) {
+    return ValueType::kDouble;
+  } else if constexpr (std::is_same_v<T, uint8_t>) {
+    return ValueType::kBoolean;
+  } else if constexpr (std::is_same_v<T, REALstring>) {
+    return ValueType::kString;
+  } else if constexpr (std::is_same_v<T, uint32_t>) {
+    return ValueType::kColor;
+  } else if constexpr (std::is_void_v<T>) {
+    return ValueType::kNothing;
+  } else {
+    static_assert(!std::is_same_v<T, bool>, "a Boolean is the raw unsigned byte: bind it as uint8_t");
+    static_assert(kNoHostType<T>, "no host type stands for this C++ type");
+    return ValueType::kNothing;
+  }
+}
 
 // A C++ signature as the checks see it.
 struct Shape {
@@ -73,14 +67,14 @@ constexpr ValueType ParameterType() {
   if constexpr (kIsInstance<T>) {
     return ValueType::kNothing;  // not a declared parameter; placed by Shape::instance
   } else {
-    return TypeOf<T>::kType;
+    return TypeOf<T>();
   }
 }
 
 template <class R, class... A>
 Shape ShapeOf(R (*)(A...)) {
   Shape s;
-  s.result = TypeOf<R>::kType;
+  s.result = TypeOf<R>();
   int position = 0;
   [[maybe_unused]] auto add = [&](bool instance, ValueType t) {
     ++position;

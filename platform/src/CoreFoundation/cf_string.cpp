@@ -167,37 +167,35 @@ using namespace mp;
 
 namespace {
 
-// memcpy for the few bytes names and separators take, without a library call: two words that
-// overlap where the count is not their size.
+// The first and the last sizeof(T) bytes of n, sizeof(T) <= n <= 2 * sizeof(T): two words that
+// overlap where n is not twice their size.
+template <class T>
+void CopyEnds(unsigned char *to, const unsigned char *from, size_t n) {
+  T head, tail;
+  std::memcpy(&head, from, sizeof head);
+  std::memcpy(&tail, from + n - sizeof tail, sizeof tail);
+  std::memcpy(to, &head, sizeof head);
+  std::memcpy(to + n - sizeof tail, &tail, sizeof tail);
+}
+
+struct Word16 {
+  uint64_t low, high;
+};
+
+// memcpy for the few bytes names and separators take, without a library call.
 inline void CopyText(void *to, const void *from, size_t n) {
   auto *d = static_cast<unsigned char *>(to);
   const auto *f = static_cast<const unsigned char *>(from);
   if (n > 32) {
     std::memcpy(d, f, n);
   } else if (n >= 16) {
-    uint64_t w[4];
-    std::memcpy(w, f, 16);
-    std::memcpy(w + 2, f + n - 16, 16);
-    std::memcpy(d, w, 16);
-    std::memcpy(d + n - 16, w + 2, 16);
+    CopyEnds<Word16>(d, f, n);
   } else if (n >= 8) {
-    uint64_t head, tail;
-    std::memcpy(&head, f, 8);
-    std::memcpy(&tail, f + n - 8, 8);
-    std::memcpy(d, &head, 8);
-    std::memcpy(d + n - 8, &tail, 8);
+    CopyEnds<uint64_t>(d, f, n);
   } else if (n >= 4) {
-    uint32_t head, tail;
-    std::memcpy(&head, f, 4);
-    std::memcpy(&tail, f + n - 4, 4);
-    std::memcpy(d, &head, 4);
-    std::memcpy(d + n - 4, &tail, 4);
+    CopyEnds<uint32_t>(d, f, n);
   } else if (n >= 2) {
-    uint16_t head, tail;
-    std::memcpy(&head, f, 2);
-    std::memcpy(&tail, f + n - 2, 2);
-    std::memcpy(d, &head, 2);
-    std::memcpy(d + n - 2, &tail, 2);
+    CopyEnds<uint16_t>(d, f, n);
   } else if (n == 1) {
     *d = *f;
   }

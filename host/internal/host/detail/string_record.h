@@ -102,11 +102,8 @@ inline bool ShapeCurrent(const StringRecord *r) {
 // The same key from the two numbers, for a string just written: loading the word back would
 // wait for the two stores that made it.
 inline uint64_t ShapeKeyFor(uint32_t length, uint32_t encoding) {
-  if constexpr (std::endian::native == std::endian::little) {
-    return uint64_t{length} | uint64_t{encoding} << 32;
-  } else {
-    return uint64_t{length} << 32 | encoding;
-  }
+  constexpr bool kLittle = std::endian::native == std::endian::little;  // length first in memory
+  return kLittle ? (uint64_t{length} | uint64_t{encoding} << 32) : (uint64_t{length} << 32 | encoding);
 }
 
 // The length word, the length byte and the NUL after the text, which always change together.
@@ -363,6 +360,16 @@ inline void Copy16(unsigned char *to, const unsigned char *from) {
   std::memcpy(to, &head, 8);
   std::memcpy(to + 8, &tail, 8);
 }
+// The first and the last sizeof(T) bytes of n, sizeof(T) <= n <= 2 * sizeof(T): two words that
+// overlap where n is not twice their size.
+template <class T>
+inline void CopyEnds(unsigned char *to, const unsigned char *from, size_t n) {
+  T head, tail;
+  std::memcpy(&head, from, sizeof head);
+  std::memcpy(&tail, from + n - sizeof tail, sizeof tail);
+  std::memcpy(to, &head, sizeof head);
+  std::memcpy(to + n - sizeof tail, &tail, sizeof tail);
+}
 // n at most 64, which the short paths know: no library call on any path, so that they keep
 // no registers across one.
 inline void CopyShort(unsigned char *to, const unsigned char *from, size_t n) {
@@ -372,47 +379,19 @@ inline void CopyShort(unsigned char *to, const unsigned char *from, size_t n) {
     if (n > 48) Copy16(to + 32, from + 32);
     Copy16(to + n - 16, from + n - 16);
   } else if (n >= 8) {
-    uint64_t head, tail;
-    std::memcpy(&head, from, 8);
-    std::memcpy(&tail, from + n - 8, 8);
-    std::memcpy(to, &head, 8);
-    std::memcpy(to + n - 8, &tail, 8);
+    CopyEnds<uint64_t>(to, from, n);
   } else if (n >= 4) {
-    uint32_t head, tail;
-    std::memcpy(&head, from, 4);
-    std::memcpy(&tail, from + n - 4, 4);
-    std::memcpy(to, &head, 4);
-    std::memcpy(to + n - 4, &tail, 4);
+    CopyEnds<uint32_t>(to, from, n);
   } else if (n >= 2) {
-    uint16_t head, tail;
-    std::memcpy(&head, from, 2);
-    std::memcpy(&tail, from + n - 2, 2);
-    std::memcpy(to, &head, 2);
-    std::memcpy(to + n - 2, &tail, 2);
+    CopyEnds<uint16_t>(to, from, n);
   } else if (n == 1) {
     to[0] = from[0];
   }
 }
 // Zeros in n bytes, n at most 64, in the same words.
 inline void ZeroShort(unsigned char *to, size_t n) {
-  const uint64_t zero[2] = {0, 0};
-  if (n >= 16) {
-    std::memcpy(to, zero, 16);
-    if (n > 32) std::memcpy(to + 16, zero, 16);
-    if (n > 48) std::memcpy(to + 32, zero, 16);
-    std::memcpy(to + n - 16, zero, 16);
-  } else if (n >= 8) {
-    std::memcpy(to, zero, 8);
-    std::memcpy(to + n - 8, zero, 8);
-  } else if (n >= 4) {
-    std::memcpy(to, zero, 4);
-    std::memcpy(to + n - 4, zero, 4);
-  } else if (n >= 2) {
-    std::memcpy(to, zero, 2);
-    std::memcpy(to + n - 2, zero, 2);
-  } else if (n == 1) {
-    to[0] = 0;
-  }
+  static constexpr unsigned char kZeros[64] = {};
+  CopyShort(to, kZeros, n);
 }
 inline void CopyBytes(unsigned char *to, const unsigned char *from, size_t n) {
   if (n > 64) {
