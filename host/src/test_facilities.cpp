@@ -13,8 +13,10 @@ namespace host::detail {
 
 bool gCallLogOn = false;
 bool gMissingAny = false;
-long gFailAllocationAt = 0;
-long gAllocations = 0;
+long gAllocationCountdown = kCountdownIdle;
+long gCountdownFrom = kCountdownIdle;
+long gCountedBefore = 0;
+bool gFaultArmed = false;
 long gScanned = 0;
 
 static std::vector<std::string> &Log() {
@@ -33,6 +35,12 @@ void LogEntry(std::string_view prefix, std::string_view name) {
   Log().push_back(std::move(line));
 }
 
+static void StartCountdown(long from, bool armed) {
+  gCountedBefore += gCountdownFrom - gAllocationCountdown;
+  gAllocationCountdown = gCountdownFrom = from;
+  gFaultArmed = armed;
+}
+
 bool IsMissing(std::string_view name) {
   return Missing().count(std::string(name)) != 0;
 }
@@ -48,7 +56,7 @@ void ResetTestFacilities() {
   Log().clear();
   Missing().clear();
   gMissingAny = false;
-  gFailAllocationAt = 0;
+  StartCountdown(kCountdownIdle, false);
   ResetLedger();
 }
 
@@ -68,10 +76,10 @@ void SetMissingEntries(std::set<std::string> names) {
 }
 
 void FailStringAllocationAt(long n) {
-  gFailAllocationAt = n > 0 ? n : 0;
+  StartCountdown(n > 0 ? n : kCountdownIdle, n > 0);
 }
 long StringAllocationCount() {
-  return gAllocations;
+  return gCountedBefore + (gCountdownFrom - gAllocationCountdown);
 }
 long TextScanCount() {
   return gScanned;

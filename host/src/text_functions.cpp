@@ -141,11 +141,7 @@ static int32_t CompareAscii(const StringRecord *a, const StringRecord *b) {
   return na == nb ? 0 : na < nb ? -1 : 1;
 }
 
-int32_t CompareStrings(REALstring a, REALstring b) {
-  if (a && b) {
-    StringRecord *ra = Analysed(a), *rb = Analysed(b);
-    if (Width(ra) == 1 && Width(rb) == 1) return CompareAscii(ra, rb);
-  }
+[[gnu::noinline]] static int32_t CompareAny(REALstring a, REALstring b) {
   StringRecord *ra = a ? Analysed(a) : nullptr;
   StringRecord *rb = b ? Analysed(b) : nullptr;
   uint32_t ea = ra ? TextEnd(ra) : 0, eb = rb ? TextEnd(rb) : 0;
@@ -160,10 +156,29 @@ int32_t CompareStrings(REALstring a, REALstring b) {
   return 0;
 }
 
+// Two characters of ASCII, the comparison a mask compiler makes of each character: folded
+// and compared here; anything else read and compared in full.
+[[gnu::always_inline]] static inline int32_t Compare(REALstring a, REALstring b) {
+  if (a && b) {
+    const StringRecord *ra = Record(a), *rb = Record(b);
+    if (ShapeCurrent(ra) && ShapeCurrent(rb) && Width(ra) == 1 && Width(rb) == 1) {
+      if (a->length == 1 && b->length == 1) {
+        char32_t ca = FoldAsciiCase(a->buffer[1]), cb = FoldAsciiCase(b->buffer[1]);
+        return ca == cb ? 0 : ca < cb ? -1 : 1;
+      }
+      return CompareAscii(ra, rb);
+    }
+  }
+  return CompareAny(a, b);
+}
+int32_t CompareStrings(REALstring a, REALstring b) {
+  return Compare(a, b);
+}
+
 int32_t EntryCompareString(REALstring a, REALstring b) {
   if (gCallLogOn) [[unlikely]]
-    return Logged<kCompareName, CompareStrings>(a, b);
-  return CompareStrings(a, b);
+    return Logged<kCompareName, Compare>(a, b);
+  return Compare(a, b);
 }
 
 // ---- Joins

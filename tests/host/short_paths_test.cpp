@@ -278,6 +278,24 @@ TEST_F(ShortPathsTest, BuiltAndRetaggedTextReadsLikeFreshText) {
   EXPECT_EQ(host::TextScanCount() - before, 0);
 }
 
+// ASCII read once is compared byte by byte, case folded: the same order a fresh reading gives,
+// letters beside the punctuation that sits between the two cases included.
+TEST_F(ShortPathsTest, ComparisonsOfReadAsciiMatchFreshOnes) {
+  auto compare = Entry<REALCompareStringProc>("RuntimeStringCompare");
+  const char *texts[] = {"", "A", "a", "Z", "z", "[", "_", "#", "0", "$", "ab", "AB", "a[", "aZ", "abc"};
+  for (const char *x : texts) {
+    for (const char *y : texts) {
+      host::StringRef a(Make(x, kREALEncodingASCII)), b(Make(y, kREALEncodingNone));
+      host::StringRef freshA(Make(x, kREALEncodingASCII)), freshB(Make(y, kREALEncodingNone));
+      int general = compare(freshA.Get(), freshB.Get());  // read and compared in full
+      Len()(a.Get());
+      Len()(b.Get());
+      int shortPath = compare(a.Get(), b.Get());
+      EXPECT_EQ((shortPath > 0) - (shortPath < 0), (general > 0) - (general < 0)) << x << " vs " << y;
+    }
+  }
+}
+
 TEST_F(ShortPathsTest, FormatFindsAMaskByItsBytesNotItsString) {
   auto format = Format();
   struct Case {

@@ -2,6 +2,7 @@
 #ifndef HOST_DETAIL_FACILITIES_H
 #define HOST_DETAIL_FACILITIES_H
 
+#include <climits>
 #include <string_view>
 
 // The runtime's own: its units reach these directly, not through the dynamic linker.
@@ -11,7 +12,6 @@ namespace host::detail {
 
 extern bool gCallLogOn;
 extern bool gMissingAny;
-extern long gFailAllocationAt;  // countdown; 0 when off
 
 void LogEntry(std::string_view prefix, std::string_view name);
 inline void LogCall(std::string_view name) {
@@ -32,13 +32,23 @@ bool IsMissing(std::string_view name);  // only asked when gMissingAny
 // Bytes the shape scans read and characters the position walks step over (TextScanCount).
 extern long gScanned;
 
-// One string-making entry call: false when the armed fault hits this one. Inline: every
-// string-making entry asks, and with no fault armed it is a count and a compare.
-extern long gAllocations;
+// One string-making entry call: false when the armed fault hits this one. Inline and without
+// a call: every string-making entry asks, and then it is one decrement and a test. The calls
+// are counted as those before the countdown began plus its progress; off, it runs from a
+// number no process reaches.
+constexpr long kCountdownIdle = LONG_MAX;
+extern long gAllocationCountdown;
+extern long gCountdownFrom;
+extern long gCountedBefore;
+extern bool gFaultArmed;
 inline bool AllowAllocation() {
-  ++gAllocations;
-  if (gFailAllocationAt == 0) return true;
-  return --gFailAllocationAt != 0;
+  if (--gAllocationCountdown != 0) [[likely]]
+    return true;
+  const bool fail = gFaultArmed;
+  gCountedBefore += gCountdownFrom;
+  gAllocationCountdown = gCountdownFrom = kCountdownIdle;
+  gFaultArmed = false;
+  return !fail;
 }
 
 }  // namespace host::detail
