@@ -5,7 +5,8 @@ The plain rows call the plug-in as a compiled host program does (a typed binding
 calls); the -ffi rows as rbhost does, by a signature known at run time, through libffi.
 
 usage: scripts/bench-ratios.py [BENCH_BINARY] [extra benchmark options...]
-       (default binary: build-bench/bin/locale_bench)
+       (default binary: build-bench/bin/locale_bench; with --benchmark_repetitions=N each
+       figure is the fastest of its N repetitions in the one run)
 """
 import json
 import os
@@ -29,11 +30,17 @@ def main(argv):
     extra = {}
     scale = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}
     for b in report["benchmarks"]:
-        name = b["name"].split("/iterations:")[0]
+        if b.get("run_type") == "aggregate":
+            continue
+        name = b.get("run_name", b["name"]).split("/iterations:")[0]
         if b.get("error_occurred"):
             print(f"{name}: skipped ({b.get('error_message', '')})")
             continue
-        times[name] = b["real_time"] * scale[b.get("time_unit", "ns")]
+        # Repeated, each takes its fastest repetition: on a shared machine the slow ones are
+        # other work, not this.
+        t = b["real_time"] * scale[b.get("time_unit", "ns")]
+        if name not in times or t < times[name]:
+            times[name] = t
         extra[name] = b
 
     def ns(name):
