@@ -1,7 +1,7 @@
 // The host-language Format: each mask is parsed once and kept, keyed by its bytes.
 #include <host/strings.h>
 
-#include <charconv>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -46,23 +46,16 @@ struct Recent {
   uint64_t head = 0;
 };
 
-// The bytes of a text of 1 to 8 bytes as one number, the same for the same bytes: two words
-// that overlap where the length is not their size.
+// The first n bytes (1 to 8) at p as one number, the same for the same bytes: p must be
+// readable for 8 bytes (every host string's text is, kTextRoom), and the bytes after the
+// n are shifted out, so what lies there does not count.
 inline uint64_t HeadOf(const unsigned char *p, uint32_t n) {
-  if (n >= 4) {
-    uint32_t first, last;
-    std::memcpy(&first, p, 4);
-    std::memcpy(&last, p + n - 4, 4);
-    return first | uint64_t{last} << 32;
-  }
-  if (n >= 2) {
-    uint16_t first, last;
-    std::memcpy(&first, p, 2);
-    std::memcpy(&last, p + n - 2, 2);
-    return first | uint32_t{last} << 16;
-  }
-  return p[0];
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  const unsigned drop = 64 - 8 * n;
+  return std::endian::native == std::endian::little ? word << drop : word >> drop;
 }
+static_assert(kTextRoom >= 8);
 constexpr uint32_t kMostHeadBytes = 8;
 constexpr int kRecent = 4;
 Recent gRecent[kRecent];
@@ -94,8 +87,10 @@ const CachedMask *MaskOf(REALstring format, CachedMask *scratch) {
   Recent recent{found->first, &found->second, ascii};
   auto size = static_cast<uint32_t>(found->first.size());
   if (ascii && size >= 1 && size <= kMostHeadBytes) {
+    unsigned char padded[kMostHeadBytes] = {};
+    std::memcpy(padded, found->first.data(), size);
     recent.shortSize = size;
-    recent.head = HeadOf(reinterpret_cast<const unsigned char *>(found->first.data()), size);
+    recent.head = HeadOf(padded, size);
   }
   gRecent[gRecentNext] = recent;
   gRecentNext = (gRecentNext + 1) % kRecent;
@@ -104,25 +99,32 @@ const CachedMask *MaskOf(REALstring format, CachedMask *scratch) {
 
 // The same answer as MaskOf for an ASCII mask met lately, by its length and bytes alone,
 // without the scans, whether or not the string was read before: the same bytes in any tag
-// but UTF-16 are the same ASCII text. Null where MaskOf must look.
-const CachedMask *RecentAsciiMask(REALstring format) {
-  if (!format) return nullptr;
-  const StringRecord *f = Record(format);
-  if (f->encoding == kREALEncodingUTF16 || Is(f, kDonor)) return nullptr;
+// but UTF-16 are the same ASCII text. Null where MaskOf must look. Masks of up to 8 bytes
+// ("0", "0.00") are one word each, compared inline; longer ones byte by byte, out of line.
+[[gnu::noinline]] const CachedMask *RecentLongMask(REALstring format) {
   const unsigned char *bytes = format->buffer + 1;
   uint32_t n = format->length;
-  if (n >= 1 && n <= kMostHeadBytes) {
-    uint64_t head = HeadOf(bytes, n);
-    for (const Recent &r : gRecent)
-      if (r.shortSize == n && r.head == head) return r.entry;
-    return nullptr;
-  }
   for (const Recent &r : gRecent) {
     if (!r.ascii || r.key.size() != n) continue;
     uint32_t i = 0;
     while (i < n && static_cast<unsigned char>(r.key[i]) == bytes[i]) ++i;
     if (i == n) return r.entry;
   }
+  return nullptr;
+}
+[[gnu::always_inline]] inline const CachedMask *RecentAsciiMask(REALstring format, bool *lookLong) {
+  *lookLong = false;
+  if (!format) return nullptr;
+  const StringRecord *f = Record(format);
+  if (f->encoding == kREALEncodingUTF16 || Is(f, kDonor)) return nullptr;
+  uint32_t n = format->length;
+  if (n - 1 >= kMostHeadBytes) {  // 0 wraps round
+    *lookLong = n != 0;
+    return nullptr;
+  }
+  uint64_t head = HeadOf(format->buffer + 1, n);
+  for (const Recent &r : gRecent)
+    if (r.head == head && r.shortSize == n) return r.entry;
   return nullptr;
 }
 
@@ -133,25 +135,75 @@ constexpr char kDigitPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-// The decimals, `places` digits with leading zeros, at out.
-static void PutDecimals(unsigned char *out, uint64_t decimals, int places) {
-  if (places == 2) {  // cents
-    std::memcpy(out, kDigitPairs + 2 * decimals, 2);
-    return;
+// The decimal digits of v at out, without leading zeros (none for 0); the byte after them.
+// Inline and without a call, unlike std::to_chars, so that the callers save no registers.
+[[gnu::always_inline]] inline char *PutWhole(char *out, uint64_t v) {
+  static constexpr uint64_t kPowersOfTen[20] = {1,
+                                                10,
+                                                100,
+                                                1000,
+                                                10000,
+                                                100000,
+                                                1000000,
+                                                10000000,
+                                                100000000,
+                                                1000000000,
+                                                10000000000,
+                                                100000000000,
+                                                1000000000000,
+                                                10000000000000,
+                                                100000000000000,
+                                                1000000000000000,
+                                                10000000000000000,
+                                                100000000000000000,
+                                                1000000000000000000,
+                                                10000000000000000000u};
+  if (v == 0) return out;
+  // Digits from the bit width (log10 2 is about 1233 / 4096), one too many below a power of ten.
+  auto guess = static_cast<uint32_t>(std::bit_width(v) * 1233) >> 12;
+  char *end = out + guess + (v >= kPowersOfTen[guess] ? 1 : 0);
+  char *p = end;
+  while (v >= 100) {
+    uint64_t q = v / 100;
+    p -= 2;
+    std::memcpy(p, kDigitPairs + 2 * (v - 100 * q), 2);
+    v = q;
   }
+  if (v >= 10) {
+    std::memcpy(p - 2, kDigitPairs + 2 * v, 2);
+  } else {
+    p[-1] = static_cast<char>('0' + v);
+  }
+  return end;
+}
+
+// The decimals, `places` digits with leading zeros, at out.
+[[gnu::noinline]] static void PutDecimals(unsigned char *out, uint64_t decimals, int places) {
   for (int i = places; i >= 2; i -= 2, decimals /= 100)
     std::memcpy(out + i - 2, kDigitPairs + 2 * (decimals % 100), 2);
   if (places & 1) out[0] = static_cast<unsigned char>('0' + decimals);
 }
 
+// The digits at text moved up to end at text + zeros, "0"s before them.
+[[gnu::noinline]] static void PadWithZeros(char *text, uint32_t digits, uint32_t zeros) {
+  std::memmove(text + zeros - digits, text, digits);
+  std::memset(text, '0', zeros - digits);
+}
+
 // A plain mask's text written straight into a new string: the whole digits padded with
 // "0"s to the mask's, then the point and the decimals. Null where RenderPlain must write it.
+// kDecimals is the mask's decimals where the caller knows them (kAnyDecimals where not), so
+// that the common masks ("0" and "0.00") are written with their digit loops unrolled and
+// nothing called on the way.
+constexpr int kAnyDecimals = -2;
+template <int kDecimals = kAnyDecimals>
 [[gnu::always_inline]] static inline REALstring FormatPlain(const PlainMask &mask, double value) {
-  int places = mask.decimals > 0 ? mask.decimals : 0;
+  const int maskDecimals = kDecimals == kAnyDecimals ? mask.decimals : kDecimals;
+  int places = maskDecimals > 0 ? maskDecimals : 0;
   std::optional<PlainParts> parts = SplitPlain(value, places);
   if (!parts) return nullptr;
   auto zeros = static_cast<uint32_t>(mask.wholeZeros);
-  uint32_t tail = mask.decimals >= 0 ? 1 + static_cast<uint32_t>(places) : 0;
+  uint32_t tail = maskDecimals >= 0 ? 1 + static_cast<uint32_t>(places) : 0;
   // Room for the longest text of this mask: the digits go straight to the string.
   constexpr uint32_t kMostDigits = 20;
   StringRecord *r = (zeros > kMostDigits ? zeros : kMostDigits) + tail <= kSmallCapacity
@@ -160,20 +212,24 @@ static void PutDecimals(unsigned char *out, uint64_t decimals, int places) {
   if (!r) return nullptr;
   auto *text = reinterpret_cast<char *>(r->pub.buffer + 1);
   // The whole part shows no digit of its own for zero; the "0"s pad it.
-  char *end = parts->whole ? std::to_chars(text, text + kMostDigits, parts->whole).ptr : text;
+  char *end = PutWhole(text, parts->whole);
   auto digits = static_cast<uint32_t>(end - text);
   if (digits < zeros) {
-    if (zeros == 1) {  // "0" before the point of a value below 1, the common case
+    if (zeros == 1) [[likely]] {  // "0" before the point of a value below 1, the common case
       *text = '0';
     } else {
-      std::memmove(text + zeros - digits, text, digits);
-      std::memset(text, '0', zeros - digits);
+      PadWithZeros(text, digits, zeros);
     }
     end = text + zeros;
   }
   if (tail) {
     *end = '.';
-    PutDecimals(reinterpret_cast<unsigned char *>(end + 1), parts->decimals, places);
+    auto *decimals = reinterpret_cast<unsigned char *>(end + 1);
+    if (places == 2) [[likely]] {  // cents
+      std::memcpy(decimals, kDigitPairs + 2 * parts->decimals, 2);
+    } else {
+      PutDecimals(decimals, parts->decimals, places);
+    }
     end += tail;
   }
   auto n = static_cast<uint32_t>(end - text);
@@ -209,22 +265,38 @@ static void PutDecimals(unsigned char *out, uint64_t decimals, int places) {
   return &r->pub;
 }
 
-// A mask not met lately: looked up or parsed, then rendered.
-[[gnu::noinline]] static REALstring FormatLookingUp(double value, REALstring format) {
+// A mask not met lately, or a long one: looked up or parsed, then rendered.
+[[gnu::noinline]] static REALstring FormatLookingUp(double value, REALstring format, bool lookLong) {
   CachedMask scratch;
-  const CachedMask *mask = MaskOf(format, &scratch);
+  const CachedMask *mask = lookLong ? RecentLongMask(format) : nullptr;
+  if (!mask) mask = MaskOf(format, &scratch);
   if (mask->plain.plain)
     if (REALstring text = FormatPlain(mask->plain, value)) return text;
   return FormatGeneral(mask, value);
 }
 
+// A plain mask of other decimals, met lately.
+[[gnu::noinline]] static REALstring FormatOtherPlain(const CachedMask *mask, double value) {
+  if (REALstring text = FormatPlain(mask->plain, value)) return text;
+  return FormatGeneral(mask, value);
+}
+
 [[gnu::always_inline]] static inline REALstring Format(double value, REALstring format) {
   if (!AllowAllocation()) return nullptr;
-  const CachedMask *mask = RecentAsciiMask(format);
-  if (!mask) return FormatLookingUp(value, format);
-  if (mask->plain.plain)
-    if (REALstring text = FormatPlain(mask->plain, value)) return text;
-  return FormatGeneral(mask, value);
+  bool lookLong;
+  const CachedMask *mask = RecentAsciiMask(format, &lookLong);
+  if (!mask) return FormatLookingUp(value, format, lookLong);
+  if (!mask->plain.plain) return FormatGeneral(mask, value);
+  // The masks an amount is split with: its whole digits, and its cents.
+  REALstring text = nullptr;
+  if (mask->plain.decimals == -1) {
+    text = FormatPlain<-1>(mask->plain, value);
+  } else if (mask->plain.decimals == 2) {
+    text = FormatPlain<2>(mask->plain, value);
+  } else {
+    return FormatOtherPlain(mask, value);
+  }
+  return text ? text : FormatGeneral(mask, value);
 }
 
 REALstring FunctionFormat(double value, REALstring format) {
