@@ -308,19 +308,22 @@ static uint32_t Room(const StringRecord *a, uint32_t n) {
 // sides go in whole 16-byte words: a word read from any text stays within its block
 // (kTextRoom), and one written stays within the small block being filled while it ends by
 // kTextRoom; the bytes past the join's end are never read as text.
+static inline unsigned char *CopySide(unsigned char *out, uint32_t at, const StringRecord *r) {
+  const unsigned char *in = r->pub.buffer + 1;
+  uint32_t n = r->pub.length;
+  if (n <= 16 && at + 16 <= kTextRoom) {
+    Copy16(out, in);
+  } else {
+    CopyShort(out, in, n);
+  }
+  return out + n;
+}
 static inline unsigned char *PutSide(unsigned char *out, uint32_t at, const StringRecord *r,
                                      uint32_t joinWidth) {
+  if (Width(r) == joinWidth) return CopySide(out, at, r);
   const unsigned char *in = r->pub.buffer + 1;
   uint32_t n = r->pub.length;
   const bool wordFits = at + 16 <= kTextRoom;
-  if (Width(r) == joinWidth) {
-    if (n <= 16 && wordFits) {
-      Copy16(out, in);
-    } else {
-      CopyShort(out, in, n);
-    }
-    return out + n;
-  }
   if (n <= 8 && wordFits) {
     Widen8(out, in);
     return out + 2 * n;
@@ -344,22 +347,31 @@ static inline unsigned char *PutSide(unsigned char *out, uint32_t at, const Stri
     return ShapeCurrent(side) ? PieceShort(side, 0, side->pub.length) : nullptr;
   }
   StringRecord *ra = Record(a), *rb = Record(b);
+  if (!ShapeCurrent(ra) || !ShapeCurrent(rb)) return nullptr;
   uint32_t wa = Width(ra), wb = Width(rb), na = a->length, nb = b->length;
-  if (!ShapeCurrent(ra) || !ShapeCurrent(rb) || wa == 0 || wb == 0) return nullptr;
-  uint32_t width = wa > wb ? wa : wb;  // 1 for ASCII beside ASCII, else 2: the ASCII side widens
-  uint32_t n = (wa == width ? na : 2 * na) + (wb == width ? nb : 2 * nb);
-  if (n > kSmallCapacity) return nullptr;
-  uint32_t target = kREALEncodingUTF16;
-  if (width == 1) {
-    target = ra->encoding == rb->encoding || Rank(ra->encoding) >= Rank(rb->encoding) ? ra->encoding
-                                                                                      : rb->encoding;
+  if (wa == 1 && wb == 1) {  // ASCII beside ASCII, the joins that build numbers and masks
+    uint32_t n = na + nb;
+    if (n > kSmallCapacity) return nullptr;
+    // The tag and form of the side whose tag the join takes: ASCII text's form follows from
+    // its tag alone.
+    const StringRecord *tagged =
+        ra->encoding == rb->encoding || Rank(ra->encoding) >= Rank(rb->encoding) ? ra : rb;
+    uint32_t target = tagged->encoding;
+    StringRecord *r = TakeSmall(target);
+    if (!r) return nullptr;
+    unsigned char *text = r->pub.buffer + 1;
+    CopySide(CopySide(text, 0, ra), na, rb);
+    Finish(r, n, target, tagged->form, n);
+    return &r->pub;
   }
-  StringRecord *r = TakeSmall(target);
+  if (wa == 0 || wb == 0) return nullptr;
+  uint32_t n = (wa == 2 ? na : 2 * na) + (wb == 2 ? nb : 2 * nb);  // the ASCII side widens
+  if (n > kSmallCapacity) return nullptr;
+  StringRecord *r = TakeSmall(kREALEncodingUTF16);
   if (!r) return nullptr;
   unsigned char *text = r->pub.buffer + 1;
-  PutSide(PutSide(text, 0, ra, width), wa == width ? na : 2 * na, rb, width);
-  uint32_t form = width == 2 ? kUtf16Form : target == kREALEncodingUTF8 ? kAsciiUtf8Form : kAsciiForm;
-  Finish(r, n, target, form, n >> (width - 1));
+  PutSide(PutSide(text, 0, ra, 2), wa == 2 ? na : 2 * na, rb, 2);
+  Finish(r, n, kREALEncodingUTF16, kUtf16Form, n >> 1);
   return &r->pub;
 }
 

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -115,6 +116,26 @@ TEST(FormatTest, MasksInOtherEncodingsAndNonAsciiLiterals) {
   host::StringRef wavy(host::NewString("00", kREALEncodingUTF16));
   host::StringRef text(Format()(5, wavy.Get()));
   EXPECT_EQ(host::ToUtf8(text.Get()), "\xE3\x80\xB0");
+}
+
+// The digit count of a whole part is found from its bit width: right or wrong by one at a
+// power of ten. Every power of ten a double holds below 2^64 and the doubles beside it, with
+// the masks amounts are split with, against glibc's exact digits.
+TEST(FormatTest, WholeDigitsBesidePowersOfTen) {
+  std::vector<double> values = {0.0, 1.0, 9.0, 18446744073709549568.0};
+  for (double p = 1; p < 18446744073709551616.0; p *= 10) {
+    for (double v : {std::nextafter(p, 0.0), p, std::nextafter(p, 1e300)}) values.push_back(v);
+    if (p < 1e15) values.insert(values.end(), {p - 1, p + 1});
+  }
+  for (double v : values) {
+    char whole[32], cents[40];
+    (void)std::snprintf(whole, sizeof whole, "%.0f", std::trunc(v));
+    (void)std::snprintf(cents, sizeof cents, "%.2f", std::trunc(v));
+    EXPECT_EQ(Formatted(std::trunc(v), "0"), whole);
+    EXPECT_EQ(Formatted(std::trunc(v), "0.00"), cents);
+    EXPECT_EQ(Formatted(std::trunc(v), "000"),
+              std::string(std::strlen(whole) < 3 ? 3 - std::strlen(whole) : 0, '0') + whole);
+  }
 }
 
 // More masks than the host keeps: the ones met last are still right after the table is
