@@ -210,7 +210,8 @@ template <int kDecimals = kAnyDecimals>
                         ? TakeSmall(kREALEncodingASCII)
                         : nullptr;
   if (!r) return nullptr;
-  auto *text = reinterpret_cast<char *>(r->pub.buffer + 1);
+  unsigned char *buffer = SmallBuffer(r);
+  auto *text = reinterpret_cast<char *>(buffer + 1);
   // The whole part shows no digit of its own for zero; the "0"s pad it.
   char *end = PutWhole(text, parts->whole);
   auto digits = static_cast<uint32_t>(end - text);
@@ -233,7 +234,7 @@ template <int kDecimals = kAnyDecimals>
     end += tail;
   }
   auto n = static_cast<uint32_t>(end - text);
-  Finish(r, n, kREALEncodingASCII, kAsciiForm, n);
+  Finish(r, buffer, n, kREALEncodingASCII, kAsciiForm, n);
   return &r->pub;
 }
 

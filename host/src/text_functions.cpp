@@ -35,16 +35,19 @@ static REALstring Slice(REALstring s, uint32_t from, uint32_t to) {
 // the smallest list without a call on the way; null where Slice must. The caller has found
 // r's shape current (a form or count read before that would be read from no text at all).
 [[gnu::always_inline]] static inline REALstring PieceShort(const StringRecord *r, uint32_t from, uint32_t n) {
-  if (Width(r) == 0 || n > kSmallCapacity) return nullptr;
-  StringRecord *piece = TakeSmall(r->encoding);
-  if (!piece) return nullptr;
+  // Read before the piece is written, which the compiler cannot tell apart from r.
+  const uint32_t form = r->form, encoding = r->encoding, width = form >> 24;
   const unsigned char *in = r->pub.buffer + 1 + from;
+  if (width == 0 || n > kSmallCapacity) return nullptr;
+  StringRecord *piece = TakeSmall(encoding);
+  if (!piece) return nullptr;
+  unsigned char *text = SmallBuffer(piece);
   if (n <= 16 && from + 16 <= kTextRoom) {
-    Copy16(piece->pub.buffer + 1, in);
+    Copy16(text + 1, in);
   } else {
-    CopyShort(piece->pub.buffer + 1, in, n);
+    CopyShort(text + 1, in, n);
   }
-  Finish(piece, n, r->encoding, r->form, n >> (Width(r) - 1));  // the same form as its source
+  Finish(piece, text, n, encoding, form, n >> (width - 1));  // the same form as its source
   return &piece->pub;
 }
 
@@ -82,19 +85,19 @@ constexpr char kAddName[] = "RuntimeAddString";
   uint32_t n = count > 0 ? static_cast<uint32_t>(count) : 0;
   StringRecord *r = n <= kSmallCapacity ? TakeSmall(kREALEncodingNone) : nullptr;
   if (r && !bytes) {  // room for n bytes, zeroed, for the caller to fill in
-    ZeroShort(r->pub.buffer + 1, n);
+    ZeroShort(SmallBuffer(r) + 1, n);
     SetLength(r, n);
     return &r->pub;
   }
   // The one- and two-character strings a plug-in builds to compare and join with.
   if (r && bytes && n <= 2 && n > 0) {
-    unsigned char *text = r->pub.buffer + 1;
+    unsigned char *buffer = SmallBuffer(r);
     unsigned char first = static_cast<unsigned char>(bytes[0]),
                   last = static_cast<unsigned char>(bytes[n - 1]);
-    text[0] = first;
-    text[n - 1] = last;
+    buffer[1] = first;
+    buffer[n] = last;
     if ((first | last) < 0x80) {
-      Finish(r, n, kREALEncodingNone, kAsciiForm, n);
+      Finish(r, buffer, n, kREALEncodingNone, kAsciiForm, n);
     } else {
       SetLength(r, n);
     }
@@ -356,12 +359,12 @@ static inline unsigned char *PutSide(unsigned char *out, uint32_t at, const Stri
     // its tag alone.
     const StringRecord *tagged =
         ra->encoding == rb->encoding || Rank(ra->encoding) >= Rank(rb->encoding) ? ra : rb;
-    uint32_t target = tagged->encoding;
+    const uint32_t target = tagged->encoding, form = tagged->form;
     StringRecord *r = TakeSmall(target);
     if (!r) return nullptr;
-    unsigned char *text = r->pub.buffer + 1;
-    CopySide(CopySide(text, 0, ra), na, rb);
-    Finish(r, n, target, tagged->form, n);
+    unsigned char *text = SmallBuffer(r);
+    CopySide(CopySide(text + 1, 0, ra), na, rb);
+    Finish(r, text, n, target, form, n);
     return &r->pub;
   }
   if (wa == 0 || wb == 0) return nullptr;
@@ -369,9 +372,9 @@ static inline unsigned char *PutSide(unsigned char *out, uint32_t at, const Stri
   if (n > kSmallCapacity) return nullptr;
   StringRecord *r = TakeSmall(kREALEncodingUTF16);
   if (!r) return nullptr;
-  unsigned char *text = r->pub.buffer + 1;
-  PutSide(PutSide(text, 0, ra, 2), wa == 2 ? na : 2 * na, rb, 2);
-  Finish(r, n, kREALEncodingUTF16, kUtf16Form, n >> 1);
+  unsigned char *text = SmallBuffer(r);
+  PutSide(PutSide(text + 1, 0, ra, 2), wa == 2 ? na : 2 * na, rb, 2);
+  Finish(r, text, n, kREALEncodingUTF16, kUtf16Form, n >> 1);
   return &r->pub;
 }
 

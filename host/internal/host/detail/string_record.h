@@ -147,6 +147,11 @@ StringRecord *AllocateSlow(uint32_t capacity, uint32_t encoding);
 // A block of the smallest class off its list as a live string of one reference, its encoding
 // set, no shape, no length set; null when the list is empty, for paths that have a general
 // way to go, so that they call nothing on the way.
+// The buffer of a block off the smallest list, known without a load: such a block (and a live
+// string in no rare state) holds its own text, right after its record.
+inline unsigned char *SmallBuffer(StringRecord *r) {
+  return reinterpret_cast<unsigned char *>(r + 1);
+}
 [[gnu::always_inline]] inline StringRecord *TakeSmall(uint32_t encoding) {
   StringRecord *r = gFree[0];
   if (r == nullptr) [[unlikely]]
@@ -285,15 +290,20 @@ constexpr uint32_t kAsciiUtf8Form = FormWord(Shape::kFixed, Text::kUtf8, true, 1
 constexpr uint32_t kUtf16Form = FormWord(Shape::kFixed, Text::kUtf16, false, 2);
 // A string just written, of n bytes in that encoding and of a form the writer knows: its
 // length, then its shape.
-inline void Finish(StringRecord *r, uint32_t n, uint32_t encoding, uint32_t form, uint32_t characters) {
+// text is r's buffer, passed where the caller has it: read back, it would wait for the text
+// stores before it, which may alias it as far as the compiler knows.
+inline void Finish(StringRecord *r, unsigned char *text, uint32_t n, uint32_t encoding, uint32_t form,
+                   uint32_t characters) {
   uint64_t key = ShapeKeyFor(n, encoding);
   StoreKeyWord(r, key);
-  unsigned char *text = r->pub.buffer;
   text[0] = static_cast<unsigned char>(n & 0xFF);
   text[n + 1] = 0;
   r->form = form;
   r->characters = characters;
   r->shapeKey = key;  // the cursor is for variable-width text alone
+}
+inline void Finish(StringRecord *r, uint32_t n, uint32_t encoding, uint32_t form, uint32_t characters) {
+  Finish(r, r->pub.buffer, n, encoding, form, characters);
 }
 // How ASCII text reads under a byte encoding.
 inline Text AsciiReadAs(uint32_t encoding) {
