@@ -39,6 +39,12 @@ void Restore(StringRecord *r) {
   if (old != r) Unuse(old);
 }
 
+// Out of line, so that the inline SetEncodingOf calls nothing on its way.
+void RestoreAndSetEncoding(StringRecord *r, uint32_t encoding) {
+  Restore(r);
+  SetEncodingOf(r, encoding);
+}
+
 void LockRare(StringRecord *r) {
   if (Is(r, kDead)) {
     CountDeadUse();

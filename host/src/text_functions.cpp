@@ -63,7 +63,10 @@ constexpr char kSetEncodingName[] = "REALSetStringEncoding";
 constexpr char kCompareName[] = "RuntimeStringCompare";
 constexpr char kAddName[] = "RuntimeAddString";
 
+// r: a block off the smallest list, or null for one of the size the text needs. The block is
+// taken here, not by the caller, so that the caller's call of this is its last.
 [[gnu::noinline]] static REALstring BuildInto(StringRecord *r, const char *bytes, uint32_t n) {
+  if (!r) r = AllocateSlow(n, kREALEncodingNone);
   unsigned char *text = r->pub.buffer + 1;
   if (!bytes) {  // no bytes: room for n of them, zeroed, for the caller to fill in
     std::memset(text, 0, n);
@@ -103,7 +106,7 @@ constexpr char kAddName[] = "RuntimeAddString";
     }
     return &r->pub;
   }
-  return BuildInto(r ? r : AllocateSlow(n, kREALEncodingNone), bytes, n);
+  return BuildInto(r, bytes, n);
 }
 
 REALstring EntryBuildString(const char *bytes, int32_t count) {

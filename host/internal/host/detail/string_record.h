@@ -309,9 +309,11 @@ inline void Finish(StringRecord *r, uint32_t n, uint32_t encoding, uint32_t form
 inline Text AsciiReadAs(uint32_t encoding) {
   return encoding == kREALEncodingUTF8 ? Text::kUtf8 : Text::kBytes8;
 }
+void RestoreAndSetEncoding(StringRecord *r, uint32_t encoding);  // SetEncodingOf of a donor
 // A new tag. ASCII text reads the same under every byte encoding: its shape holds.
 inline void SetEncodingOf(StringRecord *r, uint32_t encoding) {
-  Own(r);
+  if (Is(r, kDonor)) [[unlikely]]
+    return RestoreAndSetEncoding(r, encoding);
   if (ShapeCurrent(r) && Width(r) == 1 && encoding != kREALEncodingUTF16) {
     uint64_t key = ShapeKeyFor(r->pub.length, encoding);
     StoreKeyWord(r, key);
