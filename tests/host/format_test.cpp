@@ -123,9 +123,10 @@ TEST(FormatTest, MasksInOtherEncodingsAndNonAsciiLiterals) {
 // the masks amounts are split with, against glibc's exact digits.
 TEST(FormatTest, WholeDigitsBesidePowersOfTen) {
   std::vector<double> values = {0.0, 1.0, 9.0, 18446744073709549568.0};
-  for (double p = 1; p < 18446744073709551616.0; p *= 10) {
+  for (int k = 0; k <= 19; ++k) {  // 10^k is exact in a double for every k here
+    double p = std::pow(10.0, k);
     for (double v : {std::nextafter(p, 0.0), p, std::nextafter(p, 1e300)}) values.push_back(v);
-    if (p < 1e15) values.insert(values.end(), {p - 1, p + 1});
+    if (k < 15) values.insert(values.end(), {p - 1, p + 1});
   }
   for (double v : values) {
     char whole[32], cents[40];
