@@ -138,26 +138,6 @@ constexpr char kDigitPairs[] =
 // The decimal digits of v at out, without leading zeros (none for 0); the byte after them.
 // Inline and without a call, unlike std::to_chars, so that the callers save no registers.
 [[gnu::always_inline]] inline char *PutWhole(char *out, uint64_t v) {
-  static constexpr uint64_t kPowersOfTen[20] = {1,
-                                                10,
-                                                100,
-                                                1000,
-                                                10000,
-                                                100000,
-                                                1000000,
-                                                10000000,
-                                                100000000,
-                                                1000000000,
-                                                10000000000,
-                                                100000000000,
-                                                1000000000000,
-                                                10000000000000,
-                                                100000000000000,
-                                                1000000000000000,
-                                                10000000000000000,
-                                                100000000000000000,
-                                                1000000000000000000,
-                                                10000000000000000000u};
   if (v == 0) return out;
   // Digits from the bit width (log10 2 is about 1233 / 4096), one too many below a power of ten.
   auto guess = static_cast<uint32_t>(std::bit_width(v) * 1233) >> 12;

@@ -91,26 +91,28 @@ struct PlainParts {
   uint64_t whole;
   uint64_t decimals;
 };
+// 10^0 to 10^19, every power of ten below 2^64.
+inline constexpr uint64_t kPowersOfTen[20] = {1,
+                                              10,
+                                              100,
+                                              1000,
+                                              10000,
+                                              100000,
+                                              1000000,
+                                              10000000,
+                                              100000000,
+                                              1000000000,
+                                              10000000000,
+                                              100000000000,
+                                              1000000000000,
+                                              10000000000000,
+                                              100000000000000,
+                                              1000000000000000,
+                                              10000000000000000,
+                                              100000000000000000,
+                                              1000000000000000000,
+                                              10000000000000000000u};
 [[gnu::always_inline]] inline std::optional<PlainParts> SplitPlain(double value, int places) {
-  static constexpr uint64_t kPowers[kMaxSplitPlaces + 1] = {1,
-                                                            10,
-                                                            100,
-                                                            1000,
-                                                            10000,
-                                                            100000,
-                                                            1000000,
-                                                            10000000,
-                                                            100000000,
-                                                            1000000000,
-                                                            10000000000,
-                                                            100000000000,
-                                                            1000000000000,
-                                                            10000000000000,
-                                                            100000000000000,
-                                                            1000000000000000,
-                                                            10000000000000000,
-                                                            100000000000000000,
-                                                            1000000000000000000};
   if (!(value >= 0) || !(value < 18446744073709551616.0) || places > kMaxSplitPlaces) return std::nullopt;
   Binary b = BinaryForm(value);
   int fractionBits = b.exponent < 0 ? -b.exponent : 0;
@@ -124,7 +126,7 @@ struct PlainParts {
     decimals = decimals * 10 + (f >> fractionBits);
     f &= mask;
   }
-  if (((f * 10) >> fractionBits) >= 5 && ++decimals == kPowers[places]) {
+  if (((f * 10) >> fractionBits) >= 5 && ++decimals == kPowersOfTen[places]) {
     decimals = 0;
     ++whole;
   }
