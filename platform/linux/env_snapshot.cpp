@@ -3,31 +3,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "linux_facts/locale_internal.h"
+#include "linux_facts/env_watch.h"
 
 namespace linux_facts {
 
-EnvWatch::EnvWatch(std::initializer_list<const char *> names) {
-  for (const char *n : names) slots_.push_back(Slot{n, nullptr, false, std::string()});
-}
-
-// setenv and putenv of a new name append to the table, unsetenv shifts what follows, a new
-// value of a present name replaces its entry, clearenv and a new array change environ: so the
-// same array, length and last entry, and each watched entry still in its place, mean none of
-// the watched names changed, in a few compares however long the environment is. A value
-// rewritten in its own buffer is caught by comparing the contents.
-bool EnvWatch::Unchanged() const {
-  if (!primed_ || environ != table_ || chosen_ != ChosenLocaleGeneration()) return false;
-  if (environ != nullptr) {
-    if (count_ == 0) {
-      if (environ[0] != nullptr) return false;
-    } else if (environ[count_ - 1] != last_ || environ[count_] != nullptr) {
-      return false;
-    }
-  }
-  for (const Slot *s : setSlots_)
-    if (environ[s->index] != s->entry || std::strcmp(s->current, s->value.c_str()) != 0) return false;
-  return true;
+EnvWatch::EnvWatch(std::span<const char *const> names) {
+  for (const char *n : names) slots_.push_back(Slot{n, false, std::string()});
 }
 
 bool EnvWatch::Reread() {
@@ -37,39 +18,40 @@ bool EnvWatch::Reread() {
   chosen_ = chosen;
   table_ = environ;
   count_ = 0;
-  for (Slot &s : slots_) s.entry = nullptr;
+  std::vector<SetEntry> found(slots_.size(), SetEntry{0, nullptr, nullptr, nullptr});
   // One walk: the length, and the first entry of each watched name, as getenv finds it.
   if (environ != nullptr) {
     for (; environ[count_] != nullptr; ++count_) {
       const char *e = environ[count_];
-      for (Slot &s : slots_) {
-        size_t n = std::strlen(s.name);
-        if (s.entry == nullptr && std::strncmp(e, s.name, n) == 0 && e[n] == '=') {
-          s.entry = e;
-          s.index = count_;
-        }
+      for (size_t i = 0; i < slots_.size(); ++i) {
+        const size_t n = std::strlen(slots_[i].name);
+        if (found[i].entry == nullptr && std::strncmp(e, slots_[i].name, n) == 0 && e[n] == '=')
+          found[i] = SetEntry{count_, e, e + n + 1, nullptr};
       }
     }
   }
-  last_ = count_ > 0 ? environ[count_ - 1] : nullptr;
-  for (Slot &s : slots_) {
-    const char *v = s.entry ? s.entry + std::strlen(s.name) + 1 : nullptr;
-    s.current = v;
+  lastIndex_ = count_ > 0 ? count_ - 1 : 0;
+  last_ = environ != nullptr ? environ[lastIndex_] : nullptr;
+  setEntries_.clear();
+  for (size_t i = 0; i < slots_.size(); ++i) {
+    Slot &s = slots_[i];
+    const char *v = found[i].current;
     if (v == nullptr) {
       if (s.set) {
         s.set = false;
         s.value.clear();
         changed = true;
       }
-    } else if (!s.set || std::strcmp(v, s.value.c_str()) != 0) {
+      continue;
+    }
+    if (!s.set || std::strcmp(v, s.value.c_str()) != 0) {
       s.set = true;
       s.value = v;
       changed = true;
     }
+    found[i].text = s.value.c_str();  // stays put until the slot is read again
+    setEntries_.push_back(found[i]);
   }
-  setSlots_.clear();
-  for (const Slot &s : slots_)
-    if (s.set) setSlots_.push_back(&s);
   return changed;
 }
 

@@ -33,7 +33,6 @@ constexpr const char *kCLocale = "en_US_POSIX";
 
 std::mutex gChosenLock;
 std::string gChosenLocale, gChosenLabel;
-std::atomic<unsigned> gChosenGeneration{0};
 
 // ICU's own aliases: "cmn_TW" is "zh_TW", "tl_PH" "fil_PH", "iw_IL" "he_IL".
 std::string Canonical(const std::string &icuId) {
@@ -64,6 +63,8 @@ std::string Printable(const std::string &text) {
 }
 
 }  // namespace
+
+std::atomic<unsigned> gChosenLocaleGeneration{0};
 
 bool IcuHasDataFor(const std::string &icuId) {
   const icu::Locale loc(icuId.c_str());
@@ -111,11 +112,7 @@ void SetChosenLocale(const std::string &name, const std::string &label) {
     gChosenLocale = name;
     gChosenLabel = name.empty() ? std::string() : label;
   }
-  gChosenGeneration.fetch_add(1, std::memory_order_release);
-}
-
-unsigned ChosenLocaleGeneration() {
-  return gChosenGeneration.load(std::memory_order_acquire);
+  gChosenLocaleGeneration.fetch_add(1, std::memory_order_release);
 }
 
 LocaleChoice ChooseLocale(const char *category) {

@@ -133,7 +133,8 @@ class SpinLock {
 };
 
 SpinLock gLock;
-EnvWatch gWatch{"LC_ALL", "LC_TIME", "LC_NUMERIC", "LC_MONETARY", "LANG"};
+constexpr const char *kVariables[] = {"LC_ALL", "LC_TIME", "LC_NUMERIC", "LC_MONETARY", "LANG"};
+EnvWatch gWatch{kVariables};
 const LocaleDefaults *gCurrent = nullptr;
 // Every snapshot made stays alive, so a reference handed out never dangles and going back to
 // an earlier locale costs nothing; there are only as many as locale settings tried.
@@ -152,6 +153,10 @@ std::map<std::string, std::unique_ptr<LocaleDefaults>> gSnapshots;
 }
 
 }  // namespace
+
+std::span<const char *const> LocaleDefaultsVariables() {
+  return kVariables;
+}
 
 const LocaleDefaults &CurrentLocaleDefaults() {
   std::lock_guard<SpinLock> lock(gLock);

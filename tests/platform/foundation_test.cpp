@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform_test_support.h"
 #include "test_files.h"
@@ -26,6 +27,74 @@ TEST_F(Foundation, ClassesAndSelectorsAreStable) {
   EXPECT_NE(sel_registerName("objectForKey:"), sel_registerName("stringForKey:"));
   EXPECT_EQ(Msg(nullptr, "retain"), nil);
   EXPECT_EQ(Msg(objc_getClass("NSUserDefaults"), "makeCoffee"), nil);
+}
+
+// Each selector carries its own implementation, whatever receives it: a receiver of another
+// kind gets nil and is left as it was.
+TEST_F(Foundation, AReceiverAnswersOnlyTheMessagesOfItsKind) {
+  CFStringRef text = CFStringCreateWithCString(nullptr, "t", kCFStringEncodingASCII);
+  const void *poolClass = objc_getClass("NSAutoreleasePool");
+  const void *defaultsClass = objc_getClass("NSUserDefaults");
+  const void *defaults = Msg(defaultsClass, "standardUserDefaults");
+  ASSERT_NE(defaults, nil);
+  const struct {
+    const void *receiver;
+    const char *message;
+  } unanswered[] = {
+      {poolClass, "init"},
+      {poolClass, "retain"},
+      {poolClass, "release"},
+      {poolClass, "autorelease"},
+      {poolClass, "drain"},
+      {poolClass, "standardUserDefaults"},
+      {poolClass, "objectForKey:"},
+      {defaultsClass, "alloc"},
+      {defaultsClass, "init"},
+      {defaultsClass, "stringForKey:"},
+      {text, "alloc"},
+      {text, "standardUserDefaults"},
+      {text, "drain"},
+      {text, "objectForKey:"},
+      {text, "stringForKey:"},
+      {text, "makeCoffee"},
+      {defaults, "alloc"},
+      {defaults, "standardUserDefaults"},
+      {defaults, "drain"},
+  };
+  for (const auto &c : unanswered)
+    EXPECT_EQ(Msg(c.receiver, c.message, NSWeekDayNameArray), nil) << c.message;
+  EXPECT_EQ(CFGetRetainCount(text), 1);
+  EXPECT_EQ(MPLivePoolCount(), 0);
+
+  EXPECT_EQ(Msg(text, "retain"), AsId(text));
+  EXPECT_EQ(CFGetRetainCount(text), 2);
+  EXPECT_EQ(Msg(text, "init"), AsId(text));
+  EXPECT_EQ(Msg(defaults, "init"), AsId(defaults));
+  EXPECT_EQ(Msg(text, "release"), nil);
+  EXPECT_EQ(CFGetRetainCount(text), 1);
+  CFRelease(text);
+}
+
+// The innermost pool with one item is put away on a short path, any other on the long one: the
+// same outcome for every count of items.
+TEST_F(Foundation, APoolGivesBackEachItemOnceWhateverItHolds) {
+  for (int count : {0, 1, 2, 4, 5, 9}) {
+    std::vector<CFStringRef> items;
+    items.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+      items.push_back(CFStringCreateWithCString(nullptr, "i", kCFStringEncodingASCII));
+    id pool = Msg(Msg(objc_getClass("NSAutoreleasePool"), "alloc"), "init");
+    for (CFStringRef item : items) {
+      Msg(item, "retain");
+      Msg(item, "autorelease");
+    }
+    Msg(pool, "release");
+    EXPECT_EQ(MPLivePoolCount(), 0) << count;
+    for (CFStringRef item : items) {
+      EXPECT_EQ(CFGetRetainCount(item), 1) << count;
+      CFRelease(item);
+    }
+  }
 }
 
 TEST_F(Foundation, ReleasingAPoolReleasesWhatWasAutoreleasedIntoItAndItsInnerPools) {

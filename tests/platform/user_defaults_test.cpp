@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -50,11 +51,16 @@ std::string Entry(const std::string &key, const std::string &value) {
   return "  <key>" + key + "</key>" + value + "\n";
 }
 
+// Sets a variable (unsets it for null) and puts it back as it was.
 class ScopedEnv {
  public:
   ScopedEnv(const char *name, const char *value) : name_(name) {
     if (const char *old = std::getenv(name)) old_ = old;
-    setenv(name, value, 1);
+    if (value) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
   }
   ~ScopedEnv() {
     if (old_) {
@@ -182,6 +188,33 @@ TEST_F(UserDefaults, TheLocaleLayerStaysUnderTheKeptValues) {
   EXPECT_EQ(Shown(NSThousandsSeparator), ",");
   EXPECT_EQ(Shown(NSCurrencySymbol), "$");
   EXPECT_EQ(warnings.lines.size(), 1u);
+}
+
+// The snapshot keeps a watch of its own over the locale variables: every way a program changes
+// one shows on the very next read, the changes that keep the table's length or every one of its
+// pointers included.
+TEST_F(UserDefaults, EveryKindOfChangeOfALocaleVariableShowsOnTheNextRead) {
+  const ScopedEnv all("LC_ALL", nullptr), monetary("LC_MONETARY", nullptr), lang("LANG", "en_US.UTF-8");
+  static char buffer[] = "LC_ALL=en_GB.UTF-8";
+  const struct {
+    const char *change;
+    void (*make)();
+    const char *code;
+  } steps[] = {
+      {"as it starts", [] {}, "USD"},
+      {"a variable added", [] { setenv("LC_MONETARY", "ja_JP.UTF-8", 1); }, "JPY"},
+      {"its value replaced", [] { setenv("LC_MONETARY", "de_DE.UTF-8", 1); }, "EUR"},
+      {"removed", [] { unsetenv("LC_MONETARY"); }, "USD"},
+      {"a buffer put in", [] { putenv(buffer); }, "GBP"},
+      {"the buffer rewritten in place", [] { std::memcpy(buffer + 7, "ja_JP", 5); }, "JPY"},
+      {"the buffer taken out", [] { unsetenv("LC_ALL"); }, "USD"},
+      {"a value of the same length where it stands", [] { setenv("LANG", "de_DE.UTF-8", 1); }, "EUR"},
+  };
+  for (const auto &step : steps) {
+    step.make();
+    EXPECT_EQ(Shown(NSInternationalCurrencyString), step.code) << step.change;
+    EXPECT_EQ(Shown(NSInternationalCurrencyString), step.code) << step.change << ", read again";
+  }
 }
 
 // Never read well: nothing to keep, so the keys are absent, and no warning is due.

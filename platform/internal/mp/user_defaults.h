@@ -5,6 +5,7 @@
 #include <CoreFoundation/CoreFoundation.h>
 #include <Foundation/Foundation.h>
 
+#include <cstddef>
 #include <span>
 #include <string>
 
@@ -15,8 +16,22 @@ namespace mp {
 
 // Brings the snapshot up to date with its sources; cheap when nothing changed.
 void RefreshUserDefaults();
-// The value under a key (borrowed; held by the snapshot), or null.
-const void *UserDefaultsValue(CFStringRef key);
+// The keys by the addresses of their constants, and the value under each (borrowed; held by the
+// snapshot, null when absent), as a read looks them up.
+struct DefaultsTable {
+  static constexpr size_t kKeys = 11;
+  const void *keys[kKeys];
+  const void *values[kKeys];
+};
+extern DefaultsTable gDefaultsTable;
+// The value under a key given by another string of a key's text; null for what is not a string.
+const void *EqualKeyValue(const void *key);
+// The value under a key, or null. Inline: every read asks, most with a key constant.
+inline const void *UserDefaultsValue(const void *key) {
+  for (size_t i = 0; i < DefaultsTable::kKeys; ++i)
+    if (gDefaultsTable.keys[i] == key) return gDefaultsTable.values[i];
+  return EqualKeyValue(key);
+}
 
 // What the plug-in reads under a key; a value of another kind it takes as absent.
 enum class ValueKind { kStringArray, kString };

@@ -70,7 +70,8 @@ CFIndex CFArrayGetCount(CFArrayRef array) {
 
 const void *CFArrayGetValueAtIndex(CFArrayRef array, CFIndex index) {
   auto *a = As<Array>(array, kTypeArray);
-  if (!a || index < 0 || static_cast<size_t>(index) >= a->values.size()) return nullptr;
+  // A negative index is a huge unsigned one: one compare refuses both.
+  if (!a || static_cast<size_t>(index) >= a->values.size()) return nullptr;
   return a->values[static_cast<size_t>(index)];
 }
 

@@ -100,7 +100,7 @@ void Destroy(Object *o) {
   delete o;
 }
 
-[[noreturn]] static void Fatal(const char *what) {
+[[noreturn, gnu::cold, gnu::noinline]] static void Fatal(const char *what) {
   (void)std::fprintf(stderr, "MacPlatform: %s\n", what);
   std::abort();
 }
@@ -108,6 +108,12 @@ void Destroy(Object *o) {
 // Out of line and cold, so the calls that log nothing set up no strings.
 [[gnu::cold, gnu::noinline]] static void LogCall(const char *call, const Object *o) {
   LogEvent(std::string(call) + TypeName(o->type));
+}
+
+// A logged release: out of line, so that an unlogged one keeps nothing across a call.
+[[gnu::cold, gnu::noinline]] static void ReleaseLogged(Object *o) {
+  LogCall("CFRelease ", o);
+  Release(o);
 }
 
 }  // namespace mp
@@ -128,7 +134,7 @@ void CFRelease(CFTypeRef cf) {
   Object *o = AsObject(cf);
   // Releasing null or a dead object is always a caller's fault: stop where it happens.
   if (!o) Fatal("CFRelease of a null or foreign reference");
-  if (EventLogOn()) LogCall("CFRelease ", o);
+  if (EventLogOn()) return ReleaseLogged(o);
   Release(o);
 }
 

@@ -292,20 +292,21 @@ void CFStringGetCharacters(CFStringRef s, CFRange range, UniChar *buffer) {
 Boolean CFStringGetCString(CFStringRef s, char *buffer, CFIndex bufferSize, CFStringEncoding encoding) {
   auto *str = As<String>(s, kTypeString);
   // No settings made yet are the defaults: conversions that work.
-  if (!str || !buffer || bufferSize <= 0 || (gState != nullptr && gState->stringConversionFails))
-    return false;
-  const std::u16string &t = str->text;
-  const auto size = static_cast<size_t>(bufferSize);
-  if (encoding == kCFStringEncodingUTF16) {
-    const size_t need = t.size() * 2 + 2;
-    if (need > size) return false;
-    // The buffer may sit at an odd address: copy bytes, never store units.
-    CopyText(buffer, t.data(), t.size() * 2);
-    const uint16_t terminator = 0;
-    std::memcpy(buffer + t.size() * 2, &terminator, 2);
-    return true;
+  if (!str || !buffer || (gState != nullptr && gState->stringConversionFails)) return false;
+  if (encoding != kCFStringEncodingUTF16) {
+    if (bufferSize <= 0) return false;
+    return GetCStringIn(str->text, buffer, static_cast<size_t>(bufferSize), encoding);
   }
-  return GetCStringIn(t, buffer, size, encoding);
+  // Taken once: the stores into the buffer may alias anything.
+  const char16_t *units = str->text.data();
+  const size_t bytes = str->text.size() * 2;
+  // Signed, so that a negative size refuses too.
+  if (bufferSize < static_cast<CFIndex>(bytes + 2)) return false;
+  // The buffer may sit at an odd address: copy bytes, never store units.
+  CopyText(buffer, units, bytes);
+  buffer[bytes] = '\0';
+  buffer[bytes + 1] = '\0';
+  return true;
 }
 
 CFStringEncoding CFStringGetSystemEncoding(void) {

@@ -2,7 +2,6 @@
 #include <Foundation/Foundation.h>
 #include <MacPlatform/Settings.h>
 
-#include <cstdarg>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -12,41 +11,22 @@
 #include "mp/state.h"
 #include "mp/user_defaults.h"
 
+namespace mp {
+namespace {
+// What a selector does, whatever receives it; key is the argument of the reads, null for the rest.
+using Implementation = id (*)(Object *receiver, const void *key);
+}  // namespace
+}  // namespace mp
+
+// A selector carries its implementation, so a send is one indirect call, with no search.
 struct objc_selector {
   const char *name;
+  mp::Implementation implementation;
+  bool readsKey;  // objectForKey: and stringForKey:, the sends with an argument, for the log
 };
 
 namespace mp {
 namespace {
-
-// The messages the platform answers, as fixed objects: dispatch compares pointers, never
-// reads through them, and never waits on a guard. sel_registerName hands these out for their
-// names.
-enum Message {
-  kAlloc,
-  kInit,
-  kRelease,
-  kDrain,
-  kRetain,
-  kAutorelease,
-  kStandardUserDefaults,
-  kObjectForKey,
-  kStringForKey,
-  kMessages
-};
-constexpr objc_selector kSelectors[kMessages] = {{"alloc"},
-                                                 {"init"},
-                                                 {"release"},
-                                                 {"drain"},
-                                                 {"retain"},
-                                                 {"autorelease"},
-                                                 {"standardUserDefaults"},
-                                                 {"objectForKey:"},
-                                                 {"stringForKey:"}};
-// The selector of a message, for pointer compares.
-constexpr SEL Selector(Message m) {
-  return &kSelectors[m];
-}
 
 struct ClassObject : Object {
   explicit ClassObject(const char *n) : Object(kTypeClass), name(n) { MakeImmortal(this); }
@@ -61,28 +41,20 @@ struct UserDefaultsObject : Object {
 struct Pool : Object {
   Pool() : Object(kTypePool) {}
   static constexpr size_t kInlineItems = 4;
-  Object *inlineItems[kInlineItems] = {};
-  size_t inlineCount = 0;
-  std::vector<Object *> moreItems;
+  size_t count = 0;       // items: the first kInlineItems inline, the rest in moreItems
   Pool *below = nullptr;  // the pool pushed before this one, while on the stack
   bool onStack = false;
   bool alive = true;
+  Object *inlineItems[kInlineItems] = {};
+  std::vector<Object *> moreItems;
 
-  void Add(Object *o) {
-    if (inlineCount < kInlineItems) {
-      inlineItems[inlineCount++] = o;
-    } else {
-      moreItems.push_back(o);
-    }
-  }
   // The item added last, or null when empty.
   Object *TakeLast() {
-    if (!moreItems.empty()) {
-      Object *o = moreItems.back();
-      moreItems.pop_back();
-      return o;
-    }
-    return inlineCount > 0 ? inlineItems[--inlineCount] : nullptr;
+    if (count == 0) return nullptr;
+    if (--count < kInlineItems) return inlineItems[count];
+    Object *o = moreItems.back();
+    moreItems.pop_back();
+    return o;
   }
 };
 
@@ -106,37 +78,177 @@ constexpr size_t kSparePoolLimit = 8;
 Pool *gSparePools[kSparePoolLimit];
 size_t gSparePoolCount = 0;
 
-Pool *NewPool() {
-  ++gLivePools;
-  if (gSparePoolCount > 0) {
-    Pool *p = gSparePools[--gSparePoolCount];
-    p->refs = 1;
-    p->alive = true;
-    return p;
-  }
+[[gnu::noinline]] Pool *MakePool() {
   PlatformOwnedScope owned;
   return new Pool();
 }
 
-void FreePool(Pool *p) {
+inline Pool *NewPool() {
+  ++gLivePools;
+  if (gSparePoolCount == 0) return MakePool();
+  Pool *p = gSparePools[--gSparePoolCount];
+  p->refs = 1;
+  p->alive = true;
+  return p;
+}
+
+[[gnu::noinline]] void DeletePool(Pool *p) {
+  delete p;
+}
+
+// A pool off the stack and empty.
+inline void FreePool(Pool *p) {
   --gLivePools;
   p->alive = false;
 #ifndef MP_NO_POOL_REUSE  // under the sanitizer a late message to a pool must be seen
   if (gSparePoolCount < kSparePoolLimit) {
-    p->onStack = false;
-    p->below = nullptr;
-    p->inlineCount = 0;
-    p->moreItems.clear();
     gSparePools[gSparePoolCount++] = p;
     return;
   }
 #endif
-  delete p;
+  DeletePool(p);
 }
 
 id AsId(const void *p) {
   return reinterpret_cast<id>(const_cast<void *>(p));
 }
+
+// Takes a pool off the stack, emptied: its items are released in the reverse order they came
+// in, and one may autorelease more, into the pool now on top.
+void Unstack(Pool *top) {
+  gTopPool = top->below;
+  top->onStack = false;
+  while (Object *o = top->TakeLast()) Release(o);
+}
+
+// Empties the pool, and every pool pushed after it, then frees them.
+[[gnu::noinline]] void DestroyPool(Pool *p) {
+  if (p->onStack) {
+    while (gTopPool != p) {
+      Pool *top = gTopPool;
+      Unstack(top);
+      FreePool(top);
+    }
+    Unstack(p);
+  }
+  FreePool(p);
+}
+
+// Into the innermost pool; o is returned, so that a caller's last act can be this call.
+[[gnu::noinline]] Object *AutoreleaseMore(Pool *top, Object *o) {
+  top->moreItems.push_back(o);
+  ++top->count;
+  return o;
+}
+inline Object *Autorelease(Object *o) {
+  Pool *top = gTopPool;
+  if (top == nullptr) return o;  // no pool: the reference is kept for good, as the system does
+  if (top->count < Pool::kInlineItems) {
+    top->inlineItems[top->count++] = o;
+    return o;
+  }
+  return AutoreleaseMore(top, o);
+}
+
+// The implementations. Classes answer alloc and standardUserDefaults only; every object
+// answers retain, release and autorelease; pools answer init and drain; the defaults object
+// answers the reads. Anything else answers nil.
+
+id Alloc(Object *o, const void *) {
+  return o == &gPoolClass ? AsId(static_cast<Object *>(NewPool())) : nil;
+}
+
+id Init(Object *o, const void *) {
+  if (o->type == kTypePool) {
+    auto *p = static_cast<Pool *>(o);
+    if (!p->onStack) {
+      p->onStack = true;
+      p->below = gTopPool;
+      gTopPool = p;
+    }
+  }
+  return o->type == kTypeClass ? nil : AsId(o);
+}
+
+id StandardUserDefaults(Object *o, const void *) {
+  if (o != &gDefaultsClass) return nil;
+  RefreshUserDefaults();
+  return AsId(static_cast<Object *>(&gDefaults));
+}
+
+id RetainObject(Object *o, const void *) {
+  if (o->type == kTypeClass) return nil;
+  Retain(o);
+  return AsId(o);
+}
+
+// release, and drain of a pool. The innermost pool holding one item, as a reader's does, is
+// emptied and put away here.
+inline id ReleasePool(Pool *p) {
+  if (!p->alive || --p->refs > 0) return nil;
+  if (p != gTopPool || p->count > 1) {
+    DestroyPool(p);
+    return nil;
+  }
+  gTopPool = p->below;
+  p->onStack = false;
+  if (p->count != 0) {  // off the stack, so nothing more comes into it meanwhile
+    p->count = 0;
+    Release(p->inlineItems[0]);
+  }
+  FreePool(p);
+  return nil;
+}
+
+id ReleaseObject(Object *o, const void *) {
+  if (o->type == kTypePool) return ReleasePool(static_cast<Pool *>(o));
+  if (o->type != kTypeClass) Release(o);
+  return nil;
+}
+
+id Drain(Object *o, const void *) {
+  return o->type == kTypePool ? ReleasePool(static_cast<Pool *>(o)) : nil;
+}
+
+id AutoreleaseObject(Object *o, const void *) {
+  if (o->type == kTypeClass) return nil;
+  return AsId(o->type == kTypePool ? o : Autorelease(o));
+}
+
+inline id ReadDefault(Object *o, const void *key, bool wantString) {
+  if (o->type != kTypeUserDefaults) return nil;
+  const void *found = UserDefaultsValue(key);
+  if (!found) return nil;
+  auto *v = static_cast<Object *>(const_cast<void *>(found));  // the snapshot's own object
+  if (wantString && v->type != kTypeString) return nil;
+  if (gTopPool == nullptr) return AsId(v);
+  Retain(v);  // handed out retained and autoreleased, as the system does
+  return AsId(Autorelease(v));
+}
+
+id ObjectForKey(Object *o, const void *key) {
+  return ReadDefault(o, key, false);
+}
+
+id StringForKey(Object *o, const void *key) {
+  return ReadDefault(o, key, true);
+}
+
+id NotUnderstood(Object *, const void *) {
+  return nil;
+}
+
+// The messages the platform answers, as fixed objects; sel_registerName hands these out for
+// their names.
+constexpr objc_selector kSelectors[] = {{"alloc", Alloc, false},
+                                        {"init", Init, false},
+                                        {"release", ReleaseObject, false},
+                                        {"drain", Drain, false},
+                                        {"retain", RetainObject, false},
+                                        {"autorelease", AutoreleaseObject, false},
+                                        {"standardUserDefaults", StandardUserDefaults, false},
+                                        {"objectForKey:", ObjectForKey, true},
+                                        {"stringForKey:", StringForKey, true}};
 
 // Out of line and cold, so a message that logs nothing sets up no strings.
 [[gnu::cold, gnu::noinline]] void Log(const char *a, const char *b = nullptr) {
@@ -146,121 +258,18 @@ id AsId(const void *p) {
   LogEvent(std::move(e));
 }
 
-void LogRead(SEL op, const void *key) {
-  auto *k = As<String>(key, kTypeString);
-  Log(op->name, k ? Utf16ToUtf8(k->text).c_str() : "(not a string)");
-}
-
-// Empties the pool, and every pool pushed after it, then frees them.
-[[gnu::noinline]] void DestroyPool(Pool *p) {
-  // A reader's pool: the innermost, its few items inline.
-  if (p == gTopPool && p->moreItems.empty()) {
-    gTopPool = p->below;
-    p->onStack = false;
-    p->below = nullptr;
-    while (p->inlineCount > 0) Release(p->inlineItems[--p->inlineCount]);
-    FreePool(p);
-    return;
-  }
-  if (p->onStack) {
-    while (gTopPool != nullptr) {
-      Pool *top = gTopPool;
-      gTopPool = top->below;
-      top->onStack = false;
-      top->below = nullptr;
-      // Items are released in the reverse order they came in; one may autorelease more, into
-      // the pool now on top.
-      while (Object *o = top->TakeLast()) Release(o);
-      if (top == p) break;
-      FreePool(top);
-    }
-  }
-  FreePool(p);
-}
-
-// Into the innermost pool; o is returned, so that a caller's last act can be this call.
-[[gnu::noinline]] Object *AutoreleaseMore(Pool *top, Object *o) {
-  top->moreItems.push_back(o);
-  return o;
-}
-inline Object *Autorelease(Object *o) {
-  Pool *top = gTopPool;
-  if (top == nullptr) return o;  // no pool: the reference is kept for good, as the system does
-  if (top->inlineCount < Pool::kInlineItems) {
-    top->inlineItems[top->inlineCount++] = o;
-    return o;
-  }
-  return AutoreleaseMore(top, o);
-}
-
-// The line a message other than a read of the defaults leaves in the event log.
-void LogSend(const Object *o, SEL op) {
+// The line a message leaves in the event log: a class's with its name, a read with its key;
+// a read sent to an object that is neither leaves none.
+[[gnu::cold, gnu::noinline]] id SendLogged(Object *o, SEL op, const void *key) {
   if (o->type == kTypeClass) {
     Log(static_cast<const ClassObject *>(o)->name, op->name);
-  } else {
+  } else if (!op->readsKey) {
     Log(op->name);
+  } else if (o->type == kTypeUserDefaults) {
+    auto *k = As<String>(key, kTypeString);
+    Log(op->name, k ? Utf16ToUtf8(k->text).c_str() : "(not a string)");
   }
-}
-
-[[gnu::noinline]] id ReadDefault(bool wantString, const void *key) {
-  if (!As<String>(key, kTypeString)) return nil;
-  Object *o = AsObject(UserDefaultsValue(static_cast<CFStringRef>(key)));
-  if (!o || (wantString && o->type != kTypeString)) return nil;
-  if (gTopPool == nullptr) return AsId(o);
-  Retain(o);  // handed out retained and autoreleased, as the system does
-  return AsId(Autorelease(o));
-}
-
-// release, and drain of a pool.
-inline id ReleaseObject(Object *o) {
-  if (o->type != kTypePool) {
-    Release(o);
-    return nil;
-  }
-  auto *p = static_cast<Pool *>(o);
-  if (p->alive && --p->refs <= 0) DestroyPool(p);
-  return nil;
-}
-
-// Every message but a read of the defaults. Each path ends in the one call it makes, if any,
-// so that nothing is kept across it; the tests go most frequent first.
-[[gnu::always_inline]] inline id Dispatch(Object *o, SEL op) {
-  if (o->type == kTypeClass) {
-    if (op == Selector(kAlloc) && o == &gPoolClass) return AsId(static_cast<Object *>(NewPool()));
-    if (op == Selector(kStandardUserDefaults) && o == &gDefaultsClass) {
-      RefreshUserDefaults();
-      return AsId(static_cast<Object *>(&gDefaults));
-    }
-    return nil;
-  }
-  if (op == Selector(kInit)) {
-    if (o->type == kTypePool) {
-      auto *p = static_cast<Pool *>(o);
-      if (!p->onStack) {
-        p->onStack = true;
-        p->below = gTopPool;
-        gTopPool = p;
-      }
-    }
-    return AsId(o);
-  }
-  if (op == Selector(kRetain)) {
-    Retain(o);
-    return AsId(o);
-  }
-  if (op == Selector(kRelease)) return ReleaseObject(o);
-  if (op == Selector(kDrain)) return o->type == kTypePool ? ReleaseObject(o) : nil;
-  if (op == Selector(kAutorelease)) return AsId(o->type == kTypePool ? o : Autorelease(o));
-  return nil;
-}
-
-[[gnu::cold, gnu::noinline]] id DispatchLogged(Object *o, SEL op) {
-  LogSend(o, op);
-  return Dispatch(o, op);
-}
-[[gnu::cold, gnu::noinline]] id ReadDefaultLogged(SEL op, const void *key) {
-  LogRead(op, key);
-  return ReadDefault(op == Selector(kStringForKey), key);
+  return op->implementation(o, key);
 }
 
 }  // namespace
@@ -288,25 +297,24 @@ SEL sel_registerName(const char *name) {
   auto it = table->find(name);
   if (it != table->end()) return it->second;
   auto *text = new std::string(name);
-  auto *sel = new objc_selector{text->c_str()};
+  auto *sel = new objc_selector{text->c_str(), NotUnderstood, false};
   table->emplace(*text, sel);
   return sel;
 }
 
-id objc_msgSend(id self, SEL op, ...) {
+// The send hands its arguments on as they came, the way the system's does. A variadic call
+// puts them where a plain call would on these two conventions, so the definition takes the one
+// argument a send may carry as a plain parameter: no va_list, and the implementation is a
+// tail call. A send without one leaves it unset, and only the reads look at it.
+#if !defined(__x86_64__) && !defined(__aarch64__)
+#error "objc_msgSend is defined for calling conventions that pass variadic arguments as plain ones"
+#endif
+id MPMessageSend(id self, SEL op, const void *argument) __asm__("objc_msgSend");
+id MPMessageSend(id self, SEL op, const void *argument) {
   Object *o = AsObject(self);
   if (!o || !op) return nil;
-  if ((op == Selector(kObjectForKey) || op == Selector(kStringForKey)) && o->type != kTypeClass) {
-    if (o->type != kTypeUserDefaults) return nil;
-    va_list args;
-    va_start(args, op);
-    const void *key = va_arg(args, const void *);
-    va_end(args);
-    if (EventLogOn()) return ReadDefaultLogged(op, key);
-    return ReadDefault(op == Selector(kStringForKey), key);
-  }
-  if (EventLogOn()) return DispatchLogged(o, op);
-  return Dispatch(o, op);
+  if (EventLogOn()) return SendLogged(o, op, argument);
+  return op->implementation(o, argument);
 }
 
 long MPLivePoolCount(void) {

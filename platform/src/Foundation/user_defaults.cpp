@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "linux_facts/env_watch.h"
 #include "linux_facts/linux_facts.h"
 #include "mp/cf_types.h"
 #include "mp/state.h"
@@ -117,14 +118,23 @@ struct Snapshot {
   // The locale layer keeps one snapshot object per locale choice for the life of the process,
   // so its address tells whether the locale changed.
   const LocaleDefaults *locale = nullptr;
+  // Sees a change of what chooses the locale layer without asking it (and taking its lock):
+  // the snapshot, like the pools, serves one thread at a time.
+  linux_facts::EnvWatch localeWatch{linux_facts::LocaleDefaultsVariables()};
   // The file's layer as last read well, kept while a later read of the same file fails.
   Values fileValues{};
   bool fileReadWell = false;
   Values localeValues{};  // owned, for the keys the file layer lacks
-  Values values{};        // borrowed from the two layers: what the readers see
 };
 
 Snapshot gSnapshot;
+
+DefaultsTable MakeTable() {
+  static_assert(kKeyCount == DefaultsTable::kKeys);
+  DefaultsTable t{};
+  for (size_t i = 0; i < kKeyCount; ++i) t.keys[i] = *kKeys[i].key;
+  return t;
+}
 
 FileStamp StampOf(const std::string &path) {
   FileStamp s;
@@ -171,16 +181,21 @@ void Rebuild(Snapshot &s, const State &state, const FileStamp &stamp, const Loca
   }
   ReleaseAll(s.localeValues);
   if (locale) FillFromLocale(s.localeValues, s.fileValues, *locale);
-  for (size_t i = 0; i < kKeyCount; ++i) s.values[i] = s.fileValues[i] ? s.fileValues[i] : s.localeValues[i];
+  for (size_t i = 0; i < kKeyCount; ++i)
+    gDefaultsTable.values[i] = s.fileValues[i] ? s.fileValues[i] : s.localeValues[i];
   s.built = true;
   s.generation = state.defaultsGeneration;
   s.stamp = stamp;
   s.locale = locale;
 }
 
-// The override file's stamp decides, or the snapshot is stale anyway.
-[[gnu::noinline]] void RefreshWithFile(const State &state, const LocaleDefaults *locale, bool same) {
+// Asks every source: the locale layer's, the settings, the override file's stamp.
+[[gnu::noinline]] void RefreshFromSources() {
+  const State &state = Settings();
   Snapshot &s = gSnapshot;
+  (void)s.localeWatch.Changed();  // primed for the next quick check, whichever way this came
+  const LocaleDefaults *locale = state.defaultsOnly ? nullptr : &linux_facts::CurrentLocaleDefaults();
+  const bool same = s.built && s.generation == state.defaultsGeneration && s.locale == locale;
   FileStamp stamp;
   if (state.defaultsFile) stamp = StampOf(*state.defaultsFile);
   if (!same || !(s.stamp == stamp)) Rebuild(s, state, stamp, locale);
@@ -194,22 +209,21 @@ std::span<const DefaultsKey> DefaultsKeys() {
 
 void RefreshUserDefaults() {
   const State &state = Settings();
-  const Snapshot &s = gSnapshot;
-  const LocaleDefaults *locale = state.defaultsOnly ? nullptr : &linux_facts::CurrentLocaleDefaults();
-  const bool same = s.built && s.generation == state.defaultsGeneration && s.locale == locale;
-  if (same && !state.defaultsFile) return;  // no file to look at: the common case
-  RefreshWithFile(state, locale, same);
+  Snapshot &s = gSnapshot;
+  // The common case: the same settings, no file to look at, the locale variables as they were.
+  if (s.built && s.generation == state.defaultsGeneration && !state.defaultsFile &&
+      (state.defaultsOnly || !s.localeWatch.Changed()))
+    return;
+  RefreshFromSources();
 }
 
-const void *UserDefaultsValue(CFStringRef key) {
-  for (size_t i = 0; i < kKeyCount; ++i) {
-    // cppcheck-suppress CastIntegerToAddressAtReturn ; values holds pointers
-    if (reinterpret_cast<CFStringRef>(*kKeys[i].key) == key) return gSnapshot.values[i];
-  }
-  for (size_t i = 0; i < kKeyCount; ++i) {
-    // cppcheck-suppress CastIntegerToAddressAtReturn ; values holds pointers
-    if (CFEqual(*kKeys[i].key, key)) return gSnapshot.values[i];
-  }
+// The key constants are made above, so the table made from them comes after.
+DefaultsTable gDefaultsTable = MakeTable();
+
+const void *EqualKeyValue(const void *key) {
+  if (!As<String>(key, kTypeString)) return nullptr;
+  for (size_t i = 0; i < kKeyCount; ++i)
+    if (CFEqual(gDefaultsTable.keys[i], key)) return gDefaultsTable.values[i];
   return nullptr;
 }
 

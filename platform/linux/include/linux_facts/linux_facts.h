@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,9 @@ struct LocaleDefaults {
 // Snapshot of the current environment's locale; the same object is handed back while the
 // locale variables are unchanged, so repeated calls cost a comparison.
 const LocaleDefaults &CurrentLocaleDefaults();
+// The variables that choose it (besides a chosen locale), for a cache over it that keeps a
+// watch of its own (env_watch.h) and asks again only when the watch sees a change.
+std::span<const char *const> LocaleDefaultsVariables();
 
 char DateSeparator();       // from the LC_TIME locale's short date pattern
 bool LocaleUsesMetric();    // ICU measurement system of LC_ALL, LC_MEASUREMENT, LANG
