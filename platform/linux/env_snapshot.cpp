@@ -13,8 +13,7 @@ EnvWatch::EnvWatch(std::span<const char *const> names) {
 
 bool EnvWatch::Reread() {
   const unsigned chosen = ChosenLocaleGeneration();
-  bool changed = !primed_ || chosen != chosen_;
-  primed_ = true;
+  bool changed = chosen_ != chosen;  // the first read too
   chosen_ = chosen;
   table_ = environ;
   count_ = 0;

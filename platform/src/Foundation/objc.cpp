@@ -13,15 +13,17 @@
 
 namespace mp {
 namespace {
-// What a selector does, whatever receives it; key is the argument of the reads, null for the rest.
-using Implementation = id (*)(Object *receiver, const void *key);
+// What a selector does, whatever receives it. It takes the send's own arguments, so the send
+// passes them on untouched; key is the argument of the reads, unset for the rest.
+using Implementation = id (*)(Object *receiver, SEL op, const void *key);
 }  // namespace
 }  // namespace mp
 
-// A selector carries its implementation, so a send is one indirect call, with no search.
+// A selector carries its implementation, so a send is one indirect call, with no search: the
+// first of the two, or with the event log on the second, which logs the send and then runs it.
 struct objc_selector {
   const char *name;
-  mp::Implementation implementation;
+  mp::Implementation implementations[2];
   bool readsKey;  // objectForKey: and stringForKey:, the sends with an argument, for the log
 };
 
@@ -154,11 +156,11 @@ inline Object *Autorelease(Object *o) {
 // answers retain, release and autorelease; pools answer init and drain; the defaults object
 // answers the reads. Anything else answers nil.
 
-id Alloc(Object *o, const void *) {
+id Alloc(Object *o, SEL, const void *) {
   return o == &gPoolClass ? AsId(static_cast<Object *>(NewPool())) : nil;
 }
 
-id Init(Object *o, const void *) {
+id Init(Object *o, SEL, const void *) {
   if (o->type == kTypePool) {
     auto *p = static_cast<Pool *>(o);
     if (!p->onStack) {
@@ -170,13 +172,13 @@ id Init(Object *o, const void *) {
   return o->type == kTypeClass ? nil : AsId(o);
 }
 
-id StandardUserDefaults(Object *o, const void *) {
+id StandardUserDefaults(Object *o, SEL, const void *) {
   if (o != &gDefaultsClass) return nil;
   RefreshUserDefaults();
   return AsId(static_cast<Object *>(&gDefaults));
 }
 
-id RetainObject(Object *o, const void *) {
+id RetainObject(Object *o, SEL, const void *) {
   if (o->type == kTypeClass) return nil;
   Retain(o);
   return AsId(o);
@@ -200,17 +202,17 @@ inline id ReleasePool(Pool *p) {
   return nil;
 }
 
-id ReleaseObject(Object *o, const void *) {
+id ReleaseObject(Object *o, SEL, const void *) {
   if (o->type == kTypePool) return ReleasePool(static_cast<Pool *>(o));
   if (o->type != kTypeClass) Release(o);
   return nil;
 }
 
-id Drain(Object *o, const void *) {
+id Drain(Object *o, SEL, const void *) {
   return o->type == kTypePool ? ReleasePool(static_cast<Pool *>(o)) : nil;
 }
 
-id AutoreleaseObject(Object *o, const void *) {
+id AutoreleaseObject(Object *o, SEL, const void *) {
   if (o->type == kTypeClass) return nil;
   return AsId(o->type == kTypePool ? o : Autorelease(o));
 }
@@ -226,29 +228,17 @@ inline id ReadDefault(Object *o, const void *key, bool wantString) {
   return AsId(Autorelease(v));
 }
 
-id ObjectForKey(Object *o, const void *key) {
+id ObjectForKey(Object *o, SEL, const void *key) {
   return ReadDefault(o, key, false);
 }
 
-id StringForKey(Object *o, const void *key) {
+id StringForKey(Object *o, SEL, const void *key) {
   return ReadDefault(o, key, true);
 }
 
-id NotUnderstood(Object *, const void *) {
+id NotUnderstood(Object *, SEL, const void *) {
   return nil;
 }
-
-// The messages the platform answers, as fixed objects; sel_registerName hands these out for
-// their names.
-constexpr objc_selector kSelectors[] = {{"alloc", Alloc, false},
-                                        {"init", Init, false},
-                                        {"release", ReleaseObject, false},
-                                        {"drain", Drain, false},
-                                        {"retain", RetainObject, false},
-                                        {"autorelease", AutoreleaseObject, false},
-                                        {"standardUserDefaults", StandardUserDefaults, false},
-                                        {"objectForKey:", ObjectForKey, true},
-                                        {"stringForKey:", StringForKey, true}};
 
 // Out of line and cold, so a message that logs nothing sets up no strings.
 [[gnu::cold, gnu::noinline]] void Log(const char *a, const char *b = nullptr) {
@@ -269,8 +259,20 @@ constexpr objc_selector kSelectors[] = {{"alloc", Alloc, false},
     auto *k = As<String>(key, kTypeString);
     Log(op->name, k ? Utf16ToUtf8(k->text).c_str() : "(not a string)");
   }
-  return op->implementation(o, key);
+  return op->implementations[0](o, op, key);
 }
+
+// The messages the platform answers, as fixed objects; sel_registerName hands these out for
+// their names.
+constexpr objc_selector kSelectors[] = {{"alloc", {Alloc, SendLogged}, false},
+                                        {"init", {Init, SendLogged}, false},
+                                        {"release", {ReleaseObject, SendLogged}, false},
+                                        {"drain", {Drain, SendLogged}, false},
+                                        {"retain", {RetainObject, SendLogged}, false},
+                                        {"autorelease", {AutoreleaseObject, SendLogged}, false},
+                                        {"standardUserDefaults", {StandardUserDefaults, SendLogged}, false},
+                                        {"objectForKey:", {ObjectForKey, SendLogged}, true},
+                                        {"stringForKey:", {StringForKey, SendLogged}, true}};
 
 }  // namespace
 }  // namespace mp
@@ -297,7 +299,7 @@ SEL sel_registerName(const char *name) {
   auto it = table->find(name);
   if (it != table->end()) return it->second;
   auto *text = new std::string(name);
-  auto *sel = new objc_selector{text->c_str(), NotUnderstood, false};
+  auto *sel = new objc_selector{text->c_str(), {NotUnderstood, SendLogged}, false};
   table->emplace(*text, sel);
   return sel;
 }
@@ -313,8 +315,7 @@ id MPMessageSend(id self, SEL op, const void *argument) __asm__("objc_msgSend");
 id MPMessageSend(id self, SEL op, const void *argument) {
   Object *o = AsObject(self);
   if (!o || !op) return nil;
-  if (EventLogOn()) return SendLogged(o, op, argument);
-  return op->implementation(o, argument);
+  return op->implementations[EventLogOn() ? 1 : 0](o, op, argument);
 }
 
 long MPLivePoolCount(void) {
