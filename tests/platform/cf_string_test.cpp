@@ -2,6 +2,7 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform_test_support.h"
 
@@ -151,6 +152,26 @@ TEST_F(CFStrings, LengthsBeyondWhatAStringHoldsAreRefusedUnread) {
   EXPECT_TRUE(CFStringGetCString(s, buf, LONG_MAX, kCFStringEncodingUnicode));
   EXPECT_EQ(buf[6], 0x55);
   CFRelease(s);
+}
+
+// The UTF-16 copy takes a different path by size (words of several widths, a library copy for
+// long text): at each length the text and its terminator land, and not one byte beyond.
+TEST_F(CFStrings, Utf16OutCopiesEveryLengthExactly) {
+  for (CFIndex n = 0; n <= 40; ++n) {
+    std::vector<UniChar> units(static_cast<size_t>(n));
+    for (CFIndex i = 0; i < n; ++i) units[static_cast<size_t>(i)] = static_cast<UniChar>(0x0101 * (i + 1));
+    CFStringRef s = CFStringCreateWithCharacters(nullptr, units.data(), n);
+    std::vector<char> buf(static_cast<size_t>(2 * n + 8), 0x55);
+    ASSERT_TRUE(CFStringGetCString(s, buf.data() + 1, 2 * n + 2, kCFStringEncodingUnicode)) << n;
+    if (n > 0) {
+      EXPECT_EQ(std::memcmp(buf.data() + 1, units.data(), static_cast<size_t>(2 * n)), 0) << n;
+    }
+    EXPECT_EQ(buf[static_cast<size_t>(2 * n + 1)], 0) << n;
+    EXPECT_EQ(buf[static_cast<size_t>(2 * n + 2)], 0) << n;
+    EXPECT_EQ(buf[0], 0x55) << n;
+    EXPECT_EQ(buf[static_cast<size_t>(2 * n + 3)], 0x55) << n << ": wrote past the terminator";
+    CFRelease(s);
+  }
 }
 
 // ICU's converters, held to the rules the hand codec had: every ill-formed form refused, a
