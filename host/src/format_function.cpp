@@ -187,7 +187,7 @@ template <int kDecimals = kAnyDecimals>
   // Room for the longest text of this mask: the digits go straight to the string.
   constexpr uint32_t kMostDigits = 20;
   StringRecord *r = (zeros > kMostDigits ? zeros : kMostDigits) + tail <= kSmallCapacity
-                        ? TakeSmall(kREALEncodingASCII)
+                        ? TakeSmallFor()
                         : nullptr;
   if (!r) return nullptr;
   unsigned char *buffer = SmallBuffer(r);

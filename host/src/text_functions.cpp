@@ -39,7 +39,7 @@ static REALstring Slice(REALstring s, uint32_t from, uint32_t to) {
   const uint32_t form = r->form, encoding = r->encoding, width = form >> 24;
   const unsigned char *in = r->pub.buffer + 1 + from;
   if (width == 0 || n > kSmallCapacity) return nullptr;
-  StringRecord *piece = TakeSmall(encoding);
+  StringRecord *piece = TakeSmallFor();
   if (!piece) return nullptr;
   unsigned char *text = SmallBuffer(piece);
   if (n <= 16 && from + 16 <= kTextRoom) {
@@ -363,7 +363,7 @@ static inline unsigned char *PutSide(unsigned char *out, uint32_t at, const Stri
     const StringRecord *tagged =
         ra->encoding == rb->encoding || Rank(ra->encoding) >= Rank(rb->encoding) ? ra : rb;
     const uint32_t target = tagged->encoding, form = tagged->form;
-    StringRecord *r = TakeSmall(target);
+    StringRecord *r = TakeSmallFor();
     if (!r) return nullptr;
     unsigned char *text = SmallBuffer(r);
     CopySide(CopySide(text + 1, 0, ra), na, rb);
@@ -373,7 +373,7 @@ static inline unsigned char *PutSide(unsigned char *out, uint32_t at, const Stri
   if (wa == 0 || wb == 0) return nullptr;
   uint32_t n = (wa == 2 ? na : 2 * na) + (wb == 2 ? nb : 2 * nb);  // the ASCII side widens
   if (n > kSmallCapacity) return nullptr;
-  StringRecord *r = TakeSmall(kREALEncodingUTF16);
+  StringRecord *r = TakeSmallFor();
   if (!r) return nullptr;
   unsigned char *text = SmallBuffer(r);
   PutSide(PutSide(text + 1, 0, ra, 2), wa == 2 ? na : 2 * na, rb, 2);

@@ -87,6 +87,9 @@ inline bool Is(const StringRecord *r, uint32_t state) {
   return (r->flags & state) != 0;
 }
 
+static_assert(offsetof(StringRecord, form) == offsetof(StringRecord, characters) + sizeof(uint32_t));
+constexpr bool kLittleEndian = std::endian::native == std::endian::little;
+
 // The length word and the encoding as one number, as shapeKey holds them.
 static_assert(offsetof(StringRecord, encoding) ==
               offsetof(StringRecord, pub) + offsetof(REALstringStruct, length) + sizeof(uint32_t));
@@ -102,8 +105,7 @@ inline bool ShapeCurrent(const StringRecord *r) {
 // The same key from the two numbers, for a string just written: loading the word back would
 // wait for the two stores that made it.
 inline uint64_t ShapeKeyFor(uint32_t length, uint32_t encoding) {
-  constexpr bool kLittle = std::endian::native == std::endian::little;  // length first in memory
-  return kLittle ? (uint64_t{length} | uint64_t{encoding} << 32) : (uint64_t{length} << 32 | encoding);
+  return kLittleEndian ? (uint64_t{length} | uint64_t{encoding} << 32) : (uint64_t{length} << 32 | encoding);
 }
 
 // The length word, the length byte and the NUL after the text, which always change together.
@@ -152,13 +154,21 @@ StringRecord *AllocateSlow(uint32_t capacity, uint32_t encoding);
 inline unsigned char *SmallBuffer(StringRecord *r) {
   return reinterpret_cast<unsigned char *>(r + 1);
 }
-[[gnu::always_inline]] inline StringRecord *TakeSmall(uint32_t encoding) {
+// TakeSmallFor: the same for a caller that gives it its length, tag and shape at once with
+// Finish, on every path: it sets the reference alone.
+[[gnu::always_inline]] inline StringRecord *TakeSmallFor() {
   StringRecord *r = gFree[0];
   if (r == nullptr) [[unlikely]]
     return nullptr;
   gFree[0] = r->next;
   --gFreeCount[0];
   r->refs = 1;
+  return r;
+}
+[[gnu::always_inline]] inline StringRecord *TakeSmall(uint32_t encoding) {
+  StringRecord *r = TakeSmallFor();
+  if (r == nullptr) [[unlikely]]
+    return nullptr;
   r->encoding = encoding;
   r->shapeKey = kNoShape;
   return r;
@@ -298,8 +308,12 @@ inline void Finish(StringRecord *r, unsigned char *text, uint32_t n, uint32_t en
   StoreKeyWord(r, key);
   text[0] = static_cast<unsigned char>(n & 0xFF);
   text[n + 1] = 0;
-  r->form = form;
-  r->characters = characters;
+  // The count and the form in one store, made of integers: the compiler would otherwise
+  // pair them in a vector register, in four instructions.
+  uint64_t counted =
+      kLittleEndian ? (characters | uint64_t{form} << 32) : (uint64_t{characters} << 32 | form);
+  std::memcpy(reinterpret_cast<unsigned char *>(r) + offsetof(StringRecord, characters), &counted,
+              sizeof counted);
   r->shapeKey = key;  // the cursor is for variable-width text alone
 }
 inline void Finish(StringRecord *r, uint32_t n, uint32_t encoding, uint32_t form, uint32_t characters) {
