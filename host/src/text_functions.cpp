@@ -509,7 +509,7 @@ static bool MatchesAt(const StringRecord *s, uint32_t at, const StringRecord *fi
   return true;
 }
 
-static int32_t InStr(int32_t start, REALstring s, REALstring find) {
+[[gnu::noinline]] static int32_t InStrAny(int32_t start, REALstring s, REALstring find) {
   uint32_t from = start > 1 ? static_cast<uint32_t>(start - 1) : 0;
   uint32_t characters = s ? Analysed(s)->characters : 0;
   if (from > characters) return 0;
@@ -541,6 +541,23 @@ static int32_t InStr(int32_t start, REALstring s, REALstring find) {
   for (auto &c : needle) c = FoldAsciiCase(c);
   size_t at = hay.find(needle, from);
   return at == std::u32string::npos ? 0 : static_cast<int32_t>(at + 1);
+}
+
+// One ASCII character looked for in ASCII text, the search a plug-in makes of a digit or a
+// sign: a byte, folded, against each byte from the start; anything else read in full.
+[[gnu::always_inline]] static inline int32_t InStr(int32_t start, REALstring s, REALstring find) {
+  if (s && find && find->length == 1) {
+    const StringRecord *rs = Record(s), *rf = Record(find);
+    if (ShapeCurrent(rs) && ShapeCurrent(rf) && Width(rs) == 1 && Width(rf) == 1) {
+      uint32_t from = start > 1 ? static_cast<uint32_t>(start - 1) : 0;
+      const unsigned char *hay = s->buffer + 1;
+      const char32_t wanted = FoldAsciiCase(find->buffer[1]);
+      for (uint32_t i = from, n = s->length; i < n; ++i)
+        if (FoldAsciiCase(hay[i]) == wanted) return static_cast<int32_t>(i + 1);
+      return 0;
+    }
+  }
+  return InStrAny(start, s, find);
 }
 
 int32_t FunctionInStr(int32_t start, REALstring s, REALstring find) {
