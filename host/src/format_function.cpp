@@ -186,9 +186,8 @@ template <int kDecimals = kAnyDecimals>
   uint32_t tail = maskDecimals >= 0 ? 1 + static_cast<uint32_t>(places) : 0;
   // Room for the longest text of this mask: the digits go straight to the string.
   constexpr uint32_t kMostDigits = 20;
-  StringRecord *r = (zeros > kMostDigits ? zeros : kMostDigits) + tail <= kSmallCapacity
-                        ? TakeSmallFor()
-                        : nullptr;
+  StringRecord *r =
+      (zeros > kMostDigits ? zeros : kMostDigits) + tail <= kSmallCapacity ? TakeSmallFor() : nullptr;
   if (!r) return nullptr;
   unsigned char *buffer = SmallBuffer(r);
   auto *text = reinterpret_cast<char *>(buffer + 1);

@@ -123,10 +123,11 @@ TEST_F(FunctionsTest, InStrFindsCharacterPositions) {
         if (!Fits(c.text, e) || !Fits(c.find, f)) continue;
         host::StringRef s(Make(c.text, e)), find(Make(c.find, f));
         // Fresh, then read by the first call: the second takes the short paths of read text.
-        for (const char *when : {"fresh", "read"})
+        for (const char *when : {"fresh", "read"}) {
           EXPECT_EQ(InStr()(c.start, s.Get(), find.Get()), c.at)
               << "InStr(" << c.start << ", " << c.text << ", " << c.find << ") in " << e << "/" << f << ", "
               << when;
+        }
       }
     }
   }
