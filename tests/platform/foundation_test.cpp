@@ -230,6 +230,25 @@ TEST_F(Foundation, WarmReadsHandOutTheSameObjectAndAChangedFileShowsOnTheNextRea
   EXPECT_EQ(Read(NSDecimalSeparator), nullptr);
 }
 
+// A value read is borrowed. When the snapshot lets it go (the source changed and a later read
+// rebuilt it), it stays valid until the outermost pool drains, however many pools came between.
+TEST_F(Foundation, AValueTheSnapshotLetsGoLastsUntilTheOutermostPoolDrains) {
+  MPSetDefaultsFile(PLATFORM_FIXTURES "/defaults.plist", 1);
+  id outer = Msg(Msg(objc_getClass("NSAutoreleasePool"), "alloc"), "init");
+  id defaults = Msg(objc_getClass("NSUserDefaults"), "standardUserDefaults");
+  id days = Msg(defaults, "objectForKey:", NSWeekDayNameArray);
+  ASSERT_NE(days, nil);
+  EXPECT_EQ(CFGetRetainCount(days), 1) << "the snapshot's reference only";
+  id inner = Msg(Msg(objc_getClass("NSAutoreleasePool"), "alloc"), "init");
+  MPSetDefaultsFile(nullptr, 0);
+  Msg(objc_getClass("NSUserDefaults"), "standardUserDefaults");  // rebuilt: the file's values go
+  Msg(inner, "release");
+  EXPECT_EQ(Utf8(CFArrayGetValueAtIndex(reinterpret_cast<CFArrayRef>(days), 1)), "Montag");
+  EXPECT_EQ(CFGetRetainCount(days), 1) << "the outer pool's now";
+  Msg(outer, "release");  // a later use would be a use after free, which the sanitizer build sees
+  EXPECT_EQ(MPLivePoolCount(), 0);
+}
+
 // A locale and zone chosen over the environment feed the locale layer and are named by their
 // labels as the source, until the settings are reset.
 TEST_F(Foundation, AChosenLocaleAndZoneAreUsedAndNamedUntilReset) {

@@ -152,6 +152,21 @@ inline Object *Autorelease(Object *o) {
   return AutoreleaseMore(top, o);
 }
 
+}  // namespace
+
+void ReleaseWhenPoolsDrain(Object *o) {
+  if (gTopPool == nullptr) return Release(o);
+  Pool *outermost = gTopPool;
+  while (outermost->below != nullptr) outermost = outermost->below;
+  if (outermost->count < Pool::kInlineItems) {
+    outermost->inlineItems[outermost->count++] = o;
+  } else {
+    AutoreleaseMore(outermost, o);
+  }
+}
+
+namespace {
+
 // The implementations. Classes answer alloc and standardUserDefaults only; every object
 // answers retain, release and autorelease; pools answer init and drain; the defaults object
 // answers the reads. Anything else answers nil.
@@ -222,10 +237,9 @@ inline id ReadDefault(Object *o, const void *key, bool wantString) {
   const void *found = UserDefaultsValue(key);
   if (!found) return nil;
   auto *v = static_cast<Object *>(const_cast<void *>(found));  // the snapshot's own object
-  if (wantString && v->type != kTypeString) return nil;
-  if (gTopPool == nullptr) return AsId(v);
-  Retain(v);  // handed out retained and autoreleased, as the system does
-  return AsId(Autorelease(v));
+  // Borrowed, as the caller is told: a value the snapshot lets go of waits for the outermost
+  // pool (ReleaseWhenPoolsDrain), so it stays valid as long as an autoreleased one would.
+  return wantString && v->type != kTypeString ? nil : AsId(v);
 }
 
 id ObjectForKey(Object *o, SEL, const void *key) {

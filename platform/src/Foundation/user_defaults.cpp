@@ -105,9 +105,10 @@ struct FileStamp {
   bool operator==(const FileStamp &) const = default;
 };
 
+// A reader may still hold a value it was handed, borrowed, inside its pool.
 void ReleaseAll(Values &values) {
   for (const void *&v : values) {
-    if (v) Release(AsObject(v));
+    if (v) ReleaseWhenPoolsDrain(AsObject(v));
     v = nullptr;
   }
 }
