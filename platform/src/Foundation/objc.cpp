@@ -73,36 +73,50 @@ ClassObject gPoolClass("NSAutoreleasePool");
 ClassObject gDefaultsClass("NSUserDefaults");
 UserDefaultsObject gDefaults;
 Pool *gTopPool = nullptr;  // innermost pool on the stack
-long gLivePools = 0;
-// A reader makes and drops one pool per call: keep a few for reuse instead of the heap. A plain
-// array, not a vector: it has no destructor, so spares stay reachable at exit, not leaked.
+// A reader makes and drops one pool per call: keep a few for reuse instead of the heap, the one
+// put away last in a slot of its own. A plain array, not a vector: it has no destructor, so
+// spares stay reachable at exit, not leaked.
 constexpr size_t kSparePoolLimit = 8;
+Pool *gLastPool = nullptr;
 Pool *gSparePools[kSparePoolLimit];
 size_t gSparePoolCount = 0;
+// Pools made and deleted, for the live count: neither moves on the way through the spares.
+long gPoolsMade = 0;
+long gPoolsDeleted = 0;
 
 [[gnu::noinline]] Pool *MakePool() {
+  ++gPoolsMade;
   PlatformOwnedScope owned;
   return new Pool();
 }
 
 inline Pool *NewPool() {
-  ++gLivePools;
-  if (gSparePoolCount == 0) return MakePool();
-  Pool *p = gSparePools[--gSparePoolCount];
+  Pool *p = gLastPool;
+  if (p != nullptr) {
+    gLastPool = nullptr;
+  } else if (gSparePoolCount > 0) {
+    p = gSparePools[--gSparePoolCount];
+  } else {
+    return MakePool();
+  }
   p->refs = 1;
   p->alive = true;
   return p;
 }
 
 [[gnu::noinline]] void DeletePool(Pool *p) {
+  ++gPoolsDeleted;
   delete p;
 }
 
 // A pool off the stack and empty.
 inline void FreePool(Pool *p) {
-  --gLivePools;
   p->alive = false;
 #ifndef MP_NO_POOL_REUSE  // under the sanitizer a late message to a pool must be seen
+  if (gLastPool == nullptr) {
+    gLastPool = p;
+    return;
+  }
   if (gSparePoolCount < kSparePoolLimit) {
     gSparePools[gSparePoolCount++] = p;
     return;
@@ -333,7 +347,7 @@ id MPMessageSend(id self, SEL op, const void *argument) {
 }
 
 long MPLivePoolCount(void) {
-  return gLivePools;
+  return gPoolsMade - gPoolsDeleted - static_cast<long>(gSparePoolCount) - (gLastPool != nullptr ? 1 : 0);
 }
 
 }  // extern "C"
