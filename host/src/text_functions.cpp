@@ -164,14 +164,18 @@ static int32_t CompareAscii(const StringRecord *a, const StringRecord *b) {
 
 // Two characters of ASCII, the comparison a mask compiler makes of each character: folded
 // and compared here; anything else read and compared in full.
+// One byte below 0x80 is that ASCII character under every tag but UTF-16 (where it is an odd
+// byte, no character), whether or not the string was read: no shape is needed for it.
 [[gnu::always_inline]] static inline int32_t Compare(REALstring a, REALstring b) {
   if (a && b) {
     const StringRecord *ra = Record(a), *rb = Record(b);
-    if (ShapeCurrent(ra) && ShapeCurrent(rb) && Width(ra) == 1 && Width(rb) == 1) {
-      if (a->length == 1 && b->length == 1) {
-        char32_t ca = FoldAsciiCase(a->buffer[1]), cb = FoldAsciiCase(b->buffer[1]);
+    if (a->length == 1 && b->length == 1) {
+      const unsigned char x = a->buffer[1], y = b->buffer[1];
+      if ((x | y) < 0x80 && ra->encoding != kREALEncodingUTF16 && rb->encoding != kREALEncodingUTF16) {
+        char32_t ca = FoldAsciiCase(x), cb = FoldAsciiCase(y);
         return ca == cb ? 0 : ca < cb ? -1 : 1;
       }
+    } else if (ShapeCurrent(ra) && ShapeCurrent(rb) && Width(ra) == 1 && Width(rb) == 1) {
       return CompareAscii(ra, rb);
     }
   }
@@ -455,6 +459,20 @@ int32_t FunctionLen(REALstring s) {
   if (!source) return MakeString({}, kREALEncodingNone);
   StringRecord *r = Record(source);
   uint32_t first = start > 1 ? static_cast<uint32_t>(start - 1) : 0;
+  // One character of fixed-width text, the piece a plug-in walks a string by: one or two
+  // bytes, moved as one unit (the byte after a text's last is its NUL, so two can be read).
+  if (length == 1 && ShapeCurrent(r) && first < r->characters) {
+    const uint32_t form = r->form, encoding = r->encoding, width = form >> 24;
+    const unsigned char *in = source->buffer + 1 + first * width;
+    if (width != 0) {
+      if (StringRecord *piece = TakeSmallFor()) {
+        unsigned char *text = SmallBuffer(piece);
+        std::memcpy(text + 1, in, 2);
+        Finish(piece, text, width, encoding, form, 1);
+        return &piece->pub;
+      }
+    }
+  }
   // A run inside fixed-width ASCII or UTF-16 text: offsets by multiplication, the piece's
   // shape that of its source.
   if (ShapeCurrent(r) && length >= 0 && uint64_t{first} + uint32_t(length) <= r->characters) {
