@@ -183,6 +183,9 @@ template <int kDecimals = kAnyDecimals>
   std::optional<PlainParts> parts = SplitPlain(value, places);
   if (!parts) return nullptr;
   auto zeros = static_cast<uint32_t>(mask.wholeZeros);
+  // The common masks pad with one "0" at most; more go the general way, so that nothing here
+  // makes a call and keeps registers across it.
+  if (kDecimals != kAnyDecimals && zeros > 1) return nullptr;
   uint32_t tail = maskDecimals >= 0 ? 1 + static_cast<uint32_t>(places) : 0;
   // Room for the longest text of this mask: the digits go straight to the string.
   constexpr uint32_t kMostDigits = 20;
