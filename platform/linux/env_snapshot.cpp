@@ -13,7 +13,8 @@ EnvWatch::EnvWatch(std::span<const char *const> names) {
 
 bool EnvWatch::Reread() {
   const unsigned chosen = ChosenLocaleGeneration();
-  bool changed = chosen_ != chosen;  // the first read too
+  bool changed = !primed_ || chosen != chosen_;
+  primed_ = true;
   chosen_ = chosen;
   table_ = environ;
   count_ = 0;

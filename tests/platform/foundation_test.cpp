@@ -230,15 +230,14 @@ TEST_F(Foundation, WarmReadsHandOutTheSameObjectAndAChangedFileShowsOnTheNextRea
   EXPECT_EQ(Read(NSDecimalSeparator), nullptr);
 }
 
-// A value read is borrowed. When the snapshot lets it go (the source changed and a later read
-// rebuilt it), it stays valid until the outermost pool drains, however many pools came between.
-TEST_F(Foundation, AValueTheSnapshotLetsGoLastsUntilTheOutermostPoolDrains) {
+// A value read is not the caller's. When the snapshot lets it go (the source changed and a later
+// read rebuilt it inside an inner pool), it stays valid until the pool it was read in drains.
+TEST_F(Foundation, AValueTheSnapshotLetsGoLastsUntilThePoolItWasReadInDrains) {
   MPSetDefaultsFile(PLATFORM_FIXTURES "/defaults.plist", 1);
   id outer = Msg(Msg(objc_getClass("NSAutoreleasePool"), "alloc"), "init");
   id defaults = Msg(objc_getClass("NSUserDefaults"), "standardUserDefaults");
   id days = Msg(defaults, "objectForKey:", NSWeekDayNameArray);
   ASSERT_NE(days, nil);
-  EXPECT_EQ(CFGetRetainCount(days), 1) << "the snapshot's reference only";
   id inner = Msg(Msg(objc_getClass("NSAutoreleasePool"), "alloc"), "init");
   MPSetDefaultsFile(nullptr, 0);
   Msg(objc_getClass("NSUserDefaults"), "standardUserDefaults");  // rebuilt: the file's values go

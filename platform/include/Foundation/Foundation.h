@@ -18,9 +18,8 @@ Class objc_getClass(const char *name);   // "NSAutoreleasePool", "NSUserDefaults
 SEL sel_registerName(const char *name);  // the same name gives the same selector
 // Messages understood: NSAutoreleasePool alloc, init, release (pools nest; releasing one
 // releases what was autoreleased into it); NSUserDefaults standardUserDefaults; the defaults
-// object's objectForKey: and stringForKey: (nil for a value that is not a string; the value is
-// borrowed: valid until the outermost pool drains, or with no pool until the defaults change);
-// retain, release and autorelease on any object. A message to nil answers nil.
+// object's objectForKey: and stringForKey: (nil for a value that is not a string); retain,
+// release and autorelease on any object. A message to nil answers nil.
 id objc_msgSend(id self, SEL op, ...);
 
 typedef struct __CFString NSString;

@@ -9,16 +9,10 @@
 #include <span>
 #include <string>
 
-#include "mp/cf_object.h"
-
 // The platform's own: its units reach these directly, not through the dynamic linker.
 #pragma GCC visibility push(hidden)
 
 namespace mp {
-
-// Gives up a reference when the outermost pool drains, or now when there is none: for a value
-// the snapshot lets go of, which a reader inside a pool may still hold, borrowed.
-void ReleaseWhenPoolsDrain(Object *o);
 
 // Brings the snapshot up to date with its sources; cheap when nothing changed.
 void RefreshUserDefaults();

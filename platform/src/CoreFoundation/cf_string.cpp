@@ -201,12 +201,6 @@ inline void CopyText(void *to, const void *from, size_t n) {
   }
 }
 
-// A long text's copy, out of line so that the short ones keep nothing across a call.
-[[gnu::noinline]] Boolean CopyLong(char *buffer, const char16_t *units, size_t size) {
-  std::memcpy(buffer, units, size);
-  return true;
-}
-
 // CFStringGetCString in the encodings other than UTF-16, out of line so that the UTF-16 copy
 // the plug-in asks for keeps nothing across a call.
 [[gnu::noinline]] Boolean GetCStringIn(const std::u16string &t, char *buffer, size_t size,
@@ -306,13 +300,12 @@ Boolean CFStringGetCString(CFStringRef s, char *buffer, CFIndex bufferSize, CFSt
   // Taken once: the stores into the buffer may alias anything.
   const char16_t *units = str->text.data();
   const size_t bytes = str->text.size() * 2;
-  // The text's own terminator comes along.
-  const size_t size = bytes + 2;
   // Signed, so that a negative size refuses too.
-  if (bufferSize < static_cast<CFIndex>(size)) return false;
-  if (size > 32) return CopyLong(buffer, units, size);
+  if (bufferSize < static_cast<CFIndex>(bytes + 2)) return false;
   // The buffer may sit at an odd address: copy bytes, never store units.
-  CopyText(buffer, units, size);
+  CopyText(buffer, units, bytes);
+  buffer[bytes] = '\0';
+  buffer[bytes + 1] = '\0';
   return true;
 }
 

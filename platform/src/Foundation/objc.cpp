@@ -13,17 +13,15 @@
 
 namespace mp {
 namespace {
-// What a selector does, whatever receives it. It takes the send's own arguments, so the send
-// passes them on untouched; key is the argument of the reads, unset for the rest.
-using Implementation = id (*)(Object *receiver, SEL op, const void *key);
+// What a selector does, whatever receives it; key is the argument of the reads, null for the rest.
+using Implementation = id (*)(Object *receiver, const void *key);
 }  // namespace
 }  // namespace mp
 
-// A selector carries its implementation, so a send is one indirect call, with no search: the
-// first of the two, or with the event log on the second, which logs the send and then runs it.
+// A selector carries its implementation, so a send is one indirect call, with no search.
 struct objc_selector {
   const char *name;
-  mp::Implementation implementations[2];
+  mp::Implementation implementation;
   bool readsKey;  // objectForKey: and stringForKey:, the sends with an argument, for the log
 };
 
@@ -73,50 +71,36 @@ ClassObject gPoolClass("NSAutoreleasePool");
 ClassObject gDefaultsClass("NSUserDefaults");
 UserDefaultsObject gDefaults;
 Pool *gTopPool = nullptr;  // innermost pool on the stack
-// A reader makes and drops one pool per call: keep a few for reuse instead of the heap, the one
-// put away last in a slot of its own. A plain array, not a vector: it has no destructor, so
-// spares stay reachable at exit, not leaked.
+long gLivePools = 0;
+// A reader makes and drops one pool per call: keep a few for reuse instead of the heap. A plain
+// array, not a vector: it has no destructor, so spares stay reachable at exit, not leaked.
 constexpr size_t kSparePoolLimit = 8;
-Pool *gLastPool = nullptr;
 Pool *gSparePools[kSparePoolLimit];
 size_t gSparePoolCount = 0;
-// Pools made and deleted, for the live count: neither moves on the way through the spares.
-long gPoolsMade = 0;
-long gPoolsDeleted = 0;
 
 [[gnu::noinline]] Pool *MakePool() {
-  ++gPoolsMade;
   PlatformOwnedScope owned;
   return new Pool();
 }
 
 inline Pool *NewPool() {
-  Pool *p = gLastPool;
-  if (p != nullptr) {
-    gLastPool = nullptr;
-  } else if (gSparePoolCount > 0) {
-    p = gSparePools[--gSparePoolCount];
-  } else {
-    return MakePool();
-  }
+  ++gLivePools;
+  if (gSparePoolCount == 0) return MakePool();
+  Pool *p = gSparePools[--gSparePoolCount];
   p->refs = 1;
   p->alive = true;
   return p;
 }
 
 [[gnu::noinline]] void DeletePool(Pool *p) {
-  ++gPoolsDeleted;
   delete p;
 }
 
 // A pool off the stack and empty.
 inline void FreePool(Pool *p) {
+  --gLivePools;
   p->alive = false;
 #ifndef MP_NO_POOL_REUSE  // under the sanitizer a late message to a pool must be seen
-  if (gLastPool == nullptr) {
-    gLastPool = p;
-    return;
-  }
   if (gSparePoolCount < kSparePoolLimit) {
     gSparePools[gSparePoolCount++] = p;
     return;
@@ -166,30 +150,15 @@ inline Object *Autorelease(Object *o) {
   return AutoreleaseMore(top, o);
 }
 
-}  // namespace
-
-void ReleaseWhenPoolsDrain(Object *o) {
-  if (gTopPool == nullptr) return Release(o);
-  Pool *outermost = gTopPool;
-  while (outermost->below != nullptr) outermost = outermost->below;
-  if (outermost->count < Pool::kInlineItems) {
-    outermost->inlineItems[outermost->count++] = o;
-  } else {
-    AutoreleaseMore(outermost, o);
-  }
-}
-
-namespace {
-
 // The implementations. Classes answer alloc and standardUserDefaults only; every object
 // answers retain, release and autorelease; pools answer init and drain; the defaults object
 // answers the reads. Anything else answers nil.
 
-id Alloc(Object *o, SEL, const void *) {
+id Alloc(Object *o, const void *) {
   return o == &gPoolClass ? AsId(static_cast<Object *>(NewPool())) : nil;
 }
 
-id Init(Object *o, SEL, const void *) {
+id Init(Object *o, const void *) {
   if (o->type == kTypePool) {
     auto *p = static_cast<Pool *>(o);
     if (!p->onStack) {
@@ -201,13 +170,13 @@ id Init(Object *o, SEL, const void *) {
   return o->type == kTypeClass ? nil : AsId(o);
 }
 
-id StandardUserDefaults(Object *o, SEL, const void *) {
+id StandardUserDefaults(Object *o, const void *) {
   if (o != &gDefaultsClass) return nil;
   RefreshUserDefaults();
   return AsId(static_cast<Object *>(&gDefaults));
 }
 
-id RetainObject(Object *o, SEL, const void *) {
+id RetainObject(Object *o, const void *) {
   if (o->type == kTypeClass) return nil;
   Retain(o);
   return AsId(o);
@@ -231,17 +200,17 @@ inline id ReleasePool(Pool *p) {
   return nil;
 }
 
-id ReleaseObject(Object *o, SEL, const void *) {
+id ReleaseObject(Object *o, const void *) {
   if (o->type == kTypePool) return ReleasePool(static_cast<Pool *>(o));
   if (o->type != kTypeClass) Release(o);
   return nil;
 }
 
-id Drain(Object *o, SEL, const void *) {
+id Drain(Object *o, const void *) {
   return o->type == kTypePool ? ReleasePool(static_cast<Pool *>(o)) : nil;
 }
 
-id AutoreleaseObject(Object *o, SEL, const void *) {
+id AutoreleaseObject(Object *o, const void *) {
   if (o->type == kTypeClass) return nil;
   return AsId(o->type == kTypePool ? o : Autorelease(o));
 }
@@ -251,22 +220,35 @@ inline id ReadDefault(Object *o, const void *key, bool wantString) {
   const void *found = UserDefaultsValue(key);
   if (!found) return nil;
   auto *v = static_cast<Object *>(const_cast<void *>(found));  // the snapshot's own object
-  // Borrowed, as the caller is told: a value the snapshot lets go of waits for the outermost
-  // pool (ReleaseWhenPoolsDrain), so it stays valid as long as an autoreleased one would.
-  return wantString && v->type != kTypeString ? nil : AsId(v);
+  if (wantString && v->type != kTypeString) return nil;
+  if (gTopPool == nullptr) return AsId(v);
+  Retain(v);  // handed out retained and autoreleased, as the system does
+  return AsId(Autorelease(v));
 }
 
-id ObjectForKey(Object *o, SEL, const void *key) {
+id ObjectForKey(Object *o, const void *key) {
   return ReadDefault(o, key, false);
 }
 
-id StringForKey(Object *o, SEL, const void *key) {
+id StringForKey(Object *o, const void *key) {
   return ReadDefault(o, key, true);
 }
 
-id NotUnderstood(Object *, SEL, const void *) {
+id NotUnderstood(Object *, const void *) {
   return nil;
 }
+
+// The messages the platform answers, as fixed objects; sel_registerName hands these out for
+// their names.
+constexpr objc_selector kSelectors[] = {{"alloc", Alloc, false},
+                                        {"init", Init, false},
+                                        {"release", ReleaseObject, false},
+                                        {"drain", Drain, false},
+                                        {"retain", RetainObject, false},
+                                        {"autorelease", AutoreleaseObject, false},
+                                        {"standardUserDefaults", StandardUserDefaults, false},
+                                        {"objectForKey:", ObjectForKey, true},
+                                        {"stringForKey:", StringForKey, true}};
 
 // Out of line and cold, so a message that logs nothing sets up no strings.
 [[gnu::cold, gnu::noinline]] void Log(const char *a, const char *b = nullptr) {
@@ -287,20 +269,8 @@ id NotUnderstood(Object *, SEL, const void *) {
     auto *k = As<String>(key, kTypeString);
     Log(op->name, k ? Utf16ToUtf8(k->text).c_str() : "(not a string)");
   }
-  return op->implementations[0](o, op, key);
+  return op->implementation(o, key);
 }
-
-// The messages the platform answers, as fixed objects; sel_registerName hands these out for
-// their names.
-constexpr objc_selector kSelectors[] = {{"alloc", {Alloc, SendLogged}, false},
-                                        {"init", {Init, SendLogged}, false},
-                                        {"release", {ReleaseObject, SendLogged}, false},
-                                        {"drain", {Drain, SendLogged}, false},
-                                        {"retain", {RetainObject, SendLogged}, false},
-                                        {"autorelease", {AutoreleaseObject, SendLogged}, false},
-                                        {"standardUserDefaults", {StandardUserDefaults, SendLogged}, false},
-                                        {"objectForKey:", {ObjectForKey, SendLogged}, true},
-                                        {"stringForKey:", {StringForKey, SendLogged}, true}};
 
 }  // namespace
 }  // namespace mp
@@ -327,7 +297,7 @@ SEL sel_registerName(const char *name) {
   auto it = table->find(name);
   if (it != table->end()) return it->second;
   auto *text = new std::string(name);
-  auto *sel = new objc_selector{text->c_str(), {NotUnderstood, SendLogged}, false};
+  auto *sel = new objc_selector{text->c_str(), NotUnderstood, false};
   table->emplace(*text, sel);
   return sel;
 }
@@ -343,11 +313,12 @@ id MPMessageSend(id self, SEL op, const void *argument) __asm__("objc_msgSend");
 id MPMessageSend(id self, SEL op, const void *argument) {
   Object *o = AsObject(self);
   if (!o || !op) return nil;
-  return op->implementations[EventLogOn() ? 1 : 0](o, op, argument);
+  if (EventLogOn()) return SendLogged(o, op, argument);
+  return op->implementation(o, argument);
 }
 
 long MPLivePoolCount(void) {
-  return gPoolsMade - gPoolsDeleted - static_cast<long>(gSparePoolCount) - (gLastPool != nullptr ? 1 : 0);
+  return gLivePools;
 }
 
 }  // extern "C"

@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 
 #include <array>
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -105,23 +104,16 @@ struct FileStamp {
   bool operator==(const FileStamp &) const = default;
 };
 
-// A reader may still hold a value it was handed, borrowed, inside its pool.
 void ReleaseAll(Values &values) {
   for (const void *&v : values) {
-    if (v) ReleaseWhenPoolsDrain(AsObject(v));
+    if (v) Release(AsObject(v));
     v = nullptr;
   }
 }
 
-constexpr uint64_t kNoGeneration = UINT64_MAX;  // wider than any generation
-
 struct Snapshot {
   bool built = false;
   unsigned generation = 0;
-  // For the quick check: the generation while no file is set (a file's stamp is taken on every
-  // read), else none it can equal; and whether the locale layer is in use.
-  uint64_t fileless = kNoGeneration;
-  bool followsLocale = false;
   FileStamp stamp;
   // The locale layer keeps one snapshot object per locale choice for the life of the process,
   // so its address tells whether the locale changed.
@@ -193,8 +185,6 @@ void Rebuild(Snapshot &s, const State &state, const FileStamp &stamp, const Loca
     gDefaultsTable.values[i] = s.fileValues[i] ? s.fileValues[i] : s.localeValues[i];
   s.built = true;
   s.generation = state.defaultsGeneration;
-  s.fileless = state.defaultsFile ? kNoGeneration : state.defaultsGeneration;
-  s.followsLocale = !state.defaultsOnly;
   s.stamp = stamp;
   s.locale = locale;
 }
@@ -221,8 +211,9 @@ void RefreshUserDefaults() {
   const State &state = Settings();
   Snapshot &s = gSnapshot;
   // The common case: the same settings, no file to look at, the locale variables as they were.
-  // A setting changed bumps the generation.
-  if (s.fileless == state.defaultsGeneration && (!s.followsLocale || !s.localeWatch.Changed())) return;
+  if (s.built && s.generation == state.defaultsGeneration && !state.defaultsFile &&
+      (state.defaultsOnly || !s.localeWatch.Changed()))
+    return;
   RefreshFromSources();
 }
 

@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <cstddef>
-#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <span>
@@ -58,7 +57,7 @@ class EnvWatch {
   // asks on every read.
   bool Unchanged() const {
     char **table = environ;
-    if (table != table_ || chosen_ != ChosenLocaleGeneration()) return false;
+    if (!primed_ || table != table_ || chosen_ != ChosenLocaleGeneration()) return false;
     if (table == nullptr) return true;
     // With no entries both are the terminator.
     if (table[count_] != nullptr || table[lastIndex_] != last_) return false;
@@ -74,8 +73,8 @@ class EnvWatch {
   size_t count_ = 0;                  // its entries
   size_t lastIndex_ = 0;              // its last entry's place, or 0 when it has none
   const char *last_ = nullptr;        // that entry (the terminator when there is none)
-  // ChosenLocaleGeneration when last read; before the first read, none it can equal.
-  uint64_t chosen_ = UINT64_MAX;
+  bool primed_ = false;
+  unsigned chosen_ = 0;  // ChosenLocaleGeneration when last read
 };
 
 }  // namespace linux_facts
