@@ -1,6 +1,10 @@
-// Loading a plug-in module: dlopen (of a private copy when asked), then its REALPluginMain.
+// Loading a plug-in module: the file checked, dlopen of that same file (or of a private copy
+// when asked), then its REALPluginMain.
 #include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
 #include <limits.h>
+#include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,30 +24,6 @@ namespace host {
 
 namespace {
 
-// A private copy of the file, so the loader maps it as a new module whose slots start empty.
-// The name is made with mkstemps (a file of one's own, never one already there), then the
-// content copied over it.
-std::optional<std::string> CopyToTemp(const std::string &path, std::string *error) {
-  namespace fs = std::filesystem;
-  std::error_code why;
-  fs::path dir = fs::temp_directory_path(why);
-  if (why) dir = "/tmp";
-  std::string pattern = (dir / "rbhost-plugin-XXXXXX.so").string();
-  int out = mkstemps(pattern.data(), 3);
-  if (out < 0) {
-    *error = path + ": cannot make a temporary copy: " + std::strerror(errno);
-    return std::nullopt;
-  }
-  close(out);
-  fs::copy_file(path, pattern, fs::copy_options::overwrite_existing, why);
-  if (why) {
-    *error = path + ": cannot make a temporary copy: " + why.message();
-    fs::remove(pattern, why);
-    return std::nullopt;
-  }
-  return pattern;
-}
-
 std::string OneLine(const char *text) {
   std::string s = text ? text : "unknown error";
   for (char &c : s)
@@ -51,47 +31,160 @@ std::string OneLine(const char *text) {
   return s;
 }
 
+// Made absolute once: dlopen looks a name without a slash up on LD_LIBRARY_PATH and in its
+// cache, so the file checked and the file mapped could differ.
+std::optional<std::string> Absolute(const std::string &path, std::string *error) {
+  if (path.starts_with('/')) return path;
+  std::error_code why;
+  const std::filesystem::path here = std::filesystem::current_path(why);
+  if (why) {
+    *error = path + ": cannot be found from the current folder: " + why.message();
+    return std::nullopt;
+  }
+  return (here / path).string();
+}
+
+bool WriteAll(int fd, const char *bytes, size_t n) {
+  while (n > 0) {
+    const ssize_t put = write(fd, bytes, n);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    bytes += put;
+    n -= static_cast<size_t>(put);
+  }
+  return true;
+}
+
+// A private copy of the open file, so the loader maps it as a new module whose slots start
+// empty. The name is made with mkstemps (a file of one's own, never one already there); the
+// copy stays open so that it is checked through the same descriptor.
+std::optional<std::string> CopyToTemp(const std::string &path, int from, int *copyFd, std::string *error) {
+  std::error_code why;
+  std::filesystem::path dir = std::filesystem::temp_directory_path(why);
+  if (why) dir = "/tmp";
+  std::string pattern = (dir / "rbhost-plugin-XXXXXX.so").string();
+  const int out = mkstemps(pattern.data(), 3);
+  if (out < 0) {
+    *error = path + ": cannot make a temporary copy: " + std::strerror(errno);
+    return std::nullopt;
+  }
+  char chunk[65536];
+  for (off_t at = 0;;) {
+    const ssize_t got = pread(from, chunk, sizeof chunk, at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got == 0) break;
+    if (got < 0 || !WriteAll(out, chunk, static_cast<size_t>(got))) {
+      *error = path + ": cannot make a temporary copy: " + std::strerror(errno);
+      close(out);
+      unlink(pattern.c_str());
+      return std::nullopt;
+    }
+    at += got;
+  }
+  *copyFd = out;
+  return pattern;
+}
+
+bool SameFile(const struct stat &a, const struct stat &b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// dlsym finds data as readily as code, and a call into data faults: the entry must be a
+// function symbol and lie in a segment mapped executable.
+bool IsFunction(void *address) {
+  Dl_info info{};
+  void *found = nullptr;
+  if (dladdr1(address, &info, &found, RTLD_DL_SYMENT) == 0) return false;
+  const auto *symbol = static_cast<const ElfW(Sym) *>(found);
+  if (symbol != nullptr && info.dli_saddr == address) {
+    const unsigned type = ELF64_ST_TYPE(symbol->st_info);
+    if (type != STT_FUNC && type != STT_GNU_IFUNC) return false;
+  }
+  struct Search {
+    uintptr_t at;
+    bool executable;
+  } search{reinterpret_cast<uintptr_t>(address), false};
+  dl_iterate_phdr(
+      [](dl_phdr_info *object, size_t, void *data) {
+        auto *s = static_cast<Search *>(data);
+        for (ElfW(Half) i = 0; i < object->dlpi_phnum; ++i) {
+          const ElfW(Phdr) &p = object->dlpi_phdr[i];
+          const uintptr_t begin = object->dlpi_addr + p.p_vaddr;
+          if (p.p_type != PT_LOAD || s->at < begin || s->at - begin >= p.p_memsz) continue;
+          s->executable = (p.p_flags & PF_X) != 0;
+          return 1;
+        }
+        return 0;
+      },
+      &search);
+  return search.executable;
+}
+
+// The module at an absolute path, checked through fd and mapped only if the path still names
+// that file; the problem otherwise.
+void *OpenCheckedModule(const std::string &absolute, int fd, std::string *problem) {
+  struct stat opened, named;
+  if (std::optional<std::string> why = detail::ModuleFileProblem(fd)) {
+    *problem = *why;
+    return nullptr;
+  }
+  if (fstat(fd, &opened) != 0 || stat(absolute.c_str(), &named) != 0 || !SameFile(opened, named)) {
+    *problem = "the file was replaced while it was checked";
+    return nullptr;
+  }
+  dlerror();
+  void *module = dlopen(absolute.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!module) *problem = OneLine(dlerror());
+  return module;
+}
+
 }  // namespace
 
 std::unique_ptr<LoadedPlugin> LoadPlugin(const std::string &path, bool freshCopy, std::string *error) {
   std::string ignored;
   if (!error) error = &ignored;
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) {
+  std::optional<std::string> absolute = Absolute(path, error);
+  if (!absolute) return nullptr;
+  // O_NONBLOCK: a FIFO in the module's place must not hold the open.
+  int fd = open(absolute->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
     *error = "plug-in not found: " + path;
     return nullptr;
   }
-  if (!S_ISREG(st.st_mode)) {
+  struct stat st;
+  if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    close(fd);
     *error = "not a plug-in file: " + path;
     return nullptr;
   }
-  std::string loaded = path;
-  if (freshCopy) {
-    std::optional<std::string> copy = CopyToTemp(path, error);
+  std::string problem = fd < 0 ? std::string("cannot be opened: ") + std::strerror(errno) : std::string();
+  std::string loaded = *absolute;
+  if (fd >= 0 && freshCopy) {
+    int copyFd = -1;
+    std::optional<std::string> copy = CopyToTemp(path, fd, &copyFd, error);
+    close(fd);
     if (!copy) return nullptr;
     loaded = *copy;
+    fd = copyFd;
   }
-  // dlopen maps what the headers say without looking at the file's size, and a truncated
-  // module then faults inside it; so the file is checked first.
-  std::optional<std::string> problem = detail::ModuleFileProblem(loaded);
-  void *module = nullptr;
-  if (!problem) {
-    dlerror();
-    module = dlopen(loaded.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!module) problem = OneLine(dlerror());
-  }
-  if (freshCopy) unlink(loaded.c_str());
+  void *module = fd < 0 ? nullptr : OpenCheckedModule(loaded, fd, &problem);
+  if (fd >= 0) close(fd);
+  if (freshCopy && fd >= 0) unlink(loaded.c_str());
   if (!module) {
-    *error = path + ": not a loadable module (" + *problem + ")";
+    *error = path + ": not a loadable module (" + problem + ")";
     return nullptr;
   }
   // The module stays loaded: a plug-in has no unload path, and its records stay in use.
-  auto main = reinterpret_cast<REALPluginMainProc>(dlsym(module, "REALPluginMain"));
-  if (!main) {
+  void *entry = dlsym(module, "REALPluginMain");
+  if (!entry) {
     *error = "not a plug-in (no REALPluginMain): " + path;
     return nullptr;
   }
-  return RunPluginMain(main, error);
+  if (!IsFunction(entry)) {
+    *error = "not a plug-in (REALPluginMain is not a function): " + path;
+    return nullptr;
+  }
+  return RunPluginMain(reinterpret_cast<REALPluginMainProc>(entry), error);
 }
 
 // Beside this library's own file, not the program's: an embedding program lives anywhere.

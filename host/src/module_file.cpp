@@ -109,27 +109,27 @@ std::optional<std::string> ModuleProblem(std::span<const unsigned char> file) {
   });
 }
 
+std::optional<std::string> ModuleFileProblem(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return "not a regular file";
+  return ModuleProblem(static_cast<uint64_t>(st.st_size), [fd](uint64_t offset, void *to, size_t n) {
+    auto *bytes = static_cast<unsigned char *>(to);
+    while (n > 0) {
+      ssize_t got = pread(fd, bytes, n, static_cast<off_t>(offset));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return false;
+      bytes += got;
+      offset += static_cast<uint64_t>(got);
+      n -= static_cast<size_t>(got);
+    }
+    return true;
+  });
+}
+
 std::optional<std::string> ModuleFileProblem(const std::string &path) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::string("cannot be opened: ") + std::strerror(errno);
-  struct stat st;
-  std::optional<std::string> problem;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    problem = "not a regular file";
-  } else {
-    problem = ModuleProblem(static_cast<uint64_t>(st.st_size), [fd](uint64_t offset, void *to, size_t n) {
-      auto *bytes = static_cast<unsigned char *>(to);
-      while (n > 0) {
-        ssize_t got = pread(fd, bytes, n, static_cast<off_t>(offset));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        bytes += got;
-        offset += static_cast<uint64_t>(got);
-        n -= static_cast<size_t>(got);
-      }
-      return true;
-    });
-  }
+  std::optional<std::string> problem = ModuleFileProblem(fd);
   close(fd);
   return problem;
 }

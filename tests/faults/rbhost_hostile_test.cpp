@@ -451,3 +451,41 @@ TEST(RbhostHostile, ADefaultsFileSpoiltDuringAnEvalKeepsItsValuesWithOneWarning)
 }
 
 }  // namespace
+
+namespace {
+
+// A plug-in named without a folder is the file in the current folder: dlopen alone would look
+// it up on LD_LIBRARY_PATH and map another file than the one checked (a cut copy there died
+// of SIGBUS), and without the variable did not find it at all.
+TEST(RbhostHostile, APluginNamedWithoutAFolderIsTheOneInTheCurrentFolder) {
+  test_files::TempFolder tree;
+  const std::string module = ReadFile(plugin_test::PluginPath());
+  std::filesystem::create_directories(tree.Path() + "/here");
+  std::filesystem::create_directories(tree.Path() + "/there");
+  const struct {
+    const char *what;
+    std::string here, there;  // the module in the current folder and on LD_LIBRARY_PATH
+    int status;
+    const char *out, *err;  // err: how standard error starts
+  } cases[] = {
+      {"whole here, cut on the path", module, module.substr(0, 20000), 0, "134217984\n", ""},
+      {"whole here, nothing on the path", module, "", 0, "134217984\n", ""},
+      {"cut here, whole on the path", module.substr(0, 20000), module, 1, "",
+       "rbhost: LocalePlugin.so: not a loadable module ("},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    tree.Write("here/LocalePlugin.so", c.here);
+    std::filesystem::remove(tree.Path() + "/there/LocalePlugin.so");
+    if (!c.there.empty()) tree.Write("there/LocalePlugin.so", c.there);
+    const Outcome r =
+        run_program::Run("env", {"-C", tree.Path() + "/here", "LD_LIBRARY_PATH=" + tree.Path() + "/there",
+                                 RBHOST_PROGRAM, "--plugin", "LocalePlugin.so", "eval", "GetSystemEncoding"});
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_TRUE(r.err.starts_with(c.err)) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.empty() ? std::string::npos : r.err.size() - 1) << r.err;
+  }
+}
+
+}  // namespace

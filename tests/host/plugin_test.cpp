@@ -183,6 +183,9 @@ TEST(LoadTest, FailuresGiveOneLineErrors) {
       {text, text + ": not a loadable module (not an ELF file)"},
       {folder.Path(), "not a plug-in file: "},
       {FIXTURE_NO_ENTRY_PATH, std::string("not a plug-in (no REALPluginMain): ") + FIXTURE_NO_ENTRY_PATH},
+      // refused before the call, which would jump into data
+      {FIXTURE_DATA_ENTRY_PATH,
+       std::string("not a plug-in (REALPluginMain is not a function): ") + FIXTURE_DATA_ENTRY_PATH},
   };
   for (const Case &c : cases) {
     for (bool fresh : {false, true}) {
