@@ -4,11 +4,24 @@
 #include <fcntl.h>
 #include <host/ascii.h>
 #include <stdlib.h>
+#include <unicode/ustring.h>
 #include <unistd.h>
 
 #include <charconv>
 #include <cstdio>
 #include <memory>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BENCH_LEAK_CHECKED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define BENCH_LEAK_CHECKED 1
+#endif
+#if BENCH_LEAK_CHECKED
+#include <sanitizer/lsan_interface.h>
+#endif
 
 extern "C" void REALPluginMain(REALResolver resolver);  // the linked-in copy
 
@@ -77,6 +90,40 @@ long ResidentKiB() {
   if (pagesError != std::errc() || afterPages == end || *afterPages != ' ') return 0;
   if (std::from_chars(afterPages + 1, end, resident).ec != std::errc()) return 0;
   return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+locale_t GlibcEnglishUS() {
+  static locale_t loc = [] {
+    locale_t found = newlocale(LC_ALL_MASK, "en_US.UTF-8", nullptr);
+    if (found) return found;
+    const char *old = getenv("LOCPATH");
+    std::string saved = old ? old : "";
+    setenv("LOCPATH", BENCH_LOCALE_DIR, 1);
+#if BENCH_LEAK_CHECKED
+    __lsan_disable();  // glibc keeps the split LOCPATH for good: not ours to free
+#endif
+    found = newlocale(LC_ALL_MASK, "en_US.UTF-8", nullptr);
+#if BENCH_LEAK_CHECKED
+    __lsan_enable();
+#endif
+    if (old) {
+      setenv("LOCPATH", saved.c_str(), 1);
+    } else {
+      unsetenv("LOCPATH");
+    }
+    return found;
+  }();
+  return loc;
+}
+
+std::string Utf16ToUtf8(std::u16string_view text) {
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t length = 0;
+  u_strToUTF8(nullptr, 0, &length, text.data(), static_cast<int32_t>(text.size()), &status);
+  std::string out(static_cast<size_t>(length), '\0');
+  status = U_ZERO_ERROR;
+  u_strToUTF8(out.data(), length, nullptr, text.data(), static_cast<int32_t>(text.size()), &status);
+  return U_SUCCESS(status) ? out : std::string("(not UTF-16)");
 }
 
 }  // namespace bench

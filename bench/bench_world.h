@@ -4,9 +4,11 @@
 #define LOCALE_BENCH_WORLD_H
 
 #include <host/plugin.h>
+#include <locale.h>
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace bench {
 
@@ -32,6 +34,13 @@ REALobject WarmInstance(host::LoadedPlugin &plugin, const char *className);
 
 // Resident set size of the process, in KiB.
 long ResidentKiB();
+
+// glibc's en_US.UTF-8, from the system or else from the copy the build compiled; null if
+// neither is there.
+locale_t GlibcEnglishUS();
+
+// UTF-16 to UTF-8, for checking a peer's text against the plug-in's.
+std::string Utf16ToUtf8(std::u16string_view text);
 
 }  // namespace bench
 

@@ -2,7 +2,8 @@
 # Instructions of one call of a benchmark, by callgrind: two runs of different lengths, so the
 # warm-up (mask compiling, locale loading, binding) cancels out of the difference. The count is
 # everything the process did, divided by the calls of the function the benchmark calls: the
-# registered method for a compiled benchmark, host::LoadedPlugin::Call for an interpreted one.
+# registered method for a compiled benchmark, host::LoadedPlugin::Call for an interpreted one,
+# the library call for a peer. FUNCTION is the start of its name, where * stands for any text.
 # usage: bench/callgrind-per-call.sh BENCH_BINARY [BENCHMARK_NAME [FUNCTION]] [--breakdown]
 #        (default Format/plugin; --breakdown adds each function's own instructions per call)
 set -eu
@@ -17,9 +18,15 @@ name=${name:-Format/plugin}
 if [ -z "$function" ]; then
   case $name in
     *-ffi | FormatBalance/*) function='host::LoadedPlugin::Call(REALobjectStruct*' ;;
-    Format/plugin) function='Format(REALobjectStruct*, double)' ;;
+    Format/plugin | Format/plugin/*) function='Format(REALobjectStruct*, double)' ;;
     Format2/plugin) function='Format2(REALobjectStruct*, double, REALstringStruct*, REALstringStruct*)' ;;
-    DayName/plugin) function='GetDayName(REALobjectStruct*, int)' ;;
+    DayName/plugin | DayName/plugin-defaults) function='GetDayName(REALobjectStruct*, int)' ;;
+    Format/icu | Format/icu/*) function='unum_formatDouble' ;;
+    Format/icu-unumf) function='unumf_formatDouble' ;;
+    Format/strfmon) function='strfmon_l' ;;
+    DayName/icu | DayName/icu-alloc) function='udat_getSymbols' ;;
+    DayName/icu-cxx) function='icu_*::DateFormatSymbols::getWeekdays(int&, *' ;;
+    DayName/glibc) function='nl_langinfo_l' ;;
     *) echo "$0: name the function one call of $name makes" >&2; exit 2 ;;
   esac
 fi
@@ -30,6 +37,7 @@ for run in 0.02 0.1; do
     --benchmark_filter="^$name\$" --benchmark_min_time="$run" >/dev/null 2>&1
 done
 python3 - "$tmp/0.02" "$tmp/0.1" "$name" "$function" "$breakdown" <<'EOF'
+import fnmatch
 import sys
 
 
@@ -52,7 +60,7 @@ def read(path, function):
         elif line.startswith("cfn="):
             cfn = name_of(line[4:].strip())
         elif line.startswith("calls="):
-            if cfn and cfn.startswith(function):
+            if cfn and fnmatch.fnmatchcase(cfn, function + "*"):
                 calls += int(line[6:].split()[0])
             after_calls = True
         elif line.startswith(("summary:", "totals:")):

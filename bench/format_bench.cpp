@@ -1,5 +1,5 @@
-// One amount to currency text: the plug-in through the host (compiled and interpreted), ICU,
-// glibc, and a plain floor.
+// One amount to currency text: the plug-in through the host (compiled and interpreted), ICU's
+// two formatters, glibc, and a plain floor; and amounts of many digits, the plug-in beside ICU.
 #include <benchmark/benchmark.h>
 #include <host/binding.h>
 #include <host/strings.h>
@@ -7,26 +7,17 @@
 #include <monetary.h>
 #include <stdlib.h>
 #include <unicode/unum.h>
+#include <unicode/unumberformatter.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "bench_world.h"
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define BENCH_LEAK_CHECKED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define BENCH_LEAK_CHECKED 1
-#endif
-#if BENCH_LEAK_CHECKED
-#include <sanitizer/lsan_interface.h>
-#endif
 
 namespace {
 
@@ -71,13 +62,52 @@ bool EnglishAmounts(benchmark::State &state, const std::string &text) {
   return false;
 }
 
+using CompiledFormat = host::CompiledMethod<REALstring(REALobject, double)>;
+
+std::optional<CompiledFormat> BindFormat(std::string *error) {
+  return host::Bind<REALstring(REALobject, double)>(bench::Module(), "CurrencyFormatter", "Format", error);
+}
+
+// The plug-in's text of each amount, the one every peer must write for the figures to compare.
+const std::vector<std::string> &PluginTexts() {
+  static const std::vector<std::string> texts = [] {
+    std::vector<std::string> out;
+    std::string error;
+    auto format = BindFormat(&error);
+    if (!format) return out;
+    REALobject instance = bench::WarmInstance(bench::Module(), "CurrencyFormatter");
+    for (double amount : kAmounts) out.push_back(host::ToUtf8((*format)(instance, amount).Get()));
+    return out;
+  }();
+  return texts;
+}
+
+// A peer's text of each amount against the plug-in's; the first difference skips the figure.
+template <class Write>
+bool SameTextsAsPlugin(benchmark::State &state, Write write) {
+  const std::vector<std::string> &expected = PluginTexts();
+  if (expected.size() != kAmountCount) {
+    state.SkipWithError("the plug-in's Format is not bound");
+    return false;
+  }
+  for (size_t i = 0; i < kAmountCount; ++i) {
+    std::string text = write(kAmounts[i]);
+    if (text != expected[i]) {
+      state.SkipWithError(("writes " + std::to_string(kAmounts[i]) + " as \"" + text + "\", the plug-in \"" +
+                           expected[i] + "\"")
+                              .c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
 // As a compiled host program calls it: the binding checked once, then native calls.
 void BM_FormatPlugin(benchmark::State &state) {
-  host::LoadedPlugin &plugin = bench::Module();
   std::string error;
-  auto format = host::Bind<REALstring(REALobject, double)>(plugin, "CurrencyFormatter", "Format", &error);
+  auto format = BindFormat(&error);
   if (!format) return state.SkipWithError(error.c_str());
-  REALobject instance = bench::WarmInstance(plugin, "CurrencyFormatter");
+  REALobject instance = bench::WarmInstance(bench::Module(), "CurrencyFormatter");
   // Warm: both masks compiled, the instance's separators read.
   if (!EnglishAmounts(state, host::ToUtf8((*format)(instance, 1234.5).Get()))) return;
   (*format)(instance, -1);
@@ -130,6 +160,12 @@ void BM_FormatIcu(benchmark::State &state) {
   UNumberFormat *format = unum_open(UNUM_CURRENCY, nullptr, 0, "en_US", nullptr, &status);
   if (U_FAILURE(status)) return state.SkipWithError(u_errorName(status));
   UChar text[64];
+  bool same = SameTextsAsPlugin(state, [&](double amount) {
+    UErrorCode written = U_ZERO_ERROR;
+    int32_t n = unum_formatDouble(format, amount, text, 64, nullptr, &written);
+    return U_SUCCESS(written) ? bench::Utf16ToUtf8({text, static_cast<size_t>(n)}) : u_errorName(written);
+  });
+  if (!same) return unum_close(format);
   size_t i = 0;
   for (auto _ : state) {
     status = U_ZERO_ERROR;
@@ -142,32 +178,48 @@ void BM_FormatIcu(benchmark::State &state) {
 }
 BENCHMARK(BM_FormatIcu)->Name("Format/icu");
 
-// glibc's en_US, from the system or else from the copy the build compiled.
-locale_t EnglishUS() {
-  locale_t loc = newlocale(LC_ALL_MASK, "en_US.UTF-8", nullptr);
-  if (loc) return loc;
-  const char *old = getenv("LOCPATH");
-  std::string saved = old ? old : "";
-  setenv("LOCPATH", BENCH_LOCALE_DIR, 1);
-#if BENCH_LEAK_CHECKED
-  __lsan_disable();  // glibc keeps the split LOCPATH for good: not ours to free
-#endif
-  loc = newlocale(LC_ALL_MASK, "en_US.UTF-8", nullptr);
-#if BENCH_LEAK_CHECKED
-  __lsan_enable();
-#endif
-  if (old) {
-    setenv("LOCPATH", saved.c_str(), 1);
-  } else {
-    unsetenv("LOCPATH");
+// ICU's newer formatter, opened once from a skeleton; each call formats and copies the text out.
+void BM_FormatIcuUnumf(benchmark::State &state) {
+  UErrorCode status = U_ZERO_ERROR;
+  UNumberFormatter *format = unumf_openForSkeletonAndLocale(u"currency/USD", -1, "en_US", &status);
+  UFormattedNumber *result = unumf_openResult(&status);
+  if (U_FAILURE(status)) {
+    unumf_closeResult(result);
+    unumf_close(format);
+    return state.SkipWithError(u_errorName(status));
   }
-  return loc;
+  UChar text[64];
+  bool same = SameTextsAsPlugin(state, [&](double amount) {
+    UErrorCode written = U_ZERO_ERROR;
+    unumf_formatDouble(format, amount, result, &written);
+    int32_t n = unumf_resultToString(result, text, 64, &written);
+    return U_SUCCESS(written) ? bench::Utf16ToUtf8({text, static_cast<size_t>(n)}) : u_errorName(written);
+  });
+  size_t i = 0;
+  if (same) {
+    for (auto _ : state) {
+      status = U_ZERO_ERROR;
+      unumf_formatDouble(format, kAmounts[i], result, &status);
+      int32_t n = unumf_resultToString(result, text, 64, &status);
+      i = i + 1 == kAmountCount ? 0 : i + 1;
+      benchmark::DoNotOptimize(n);
+      benchmark::DoNotOptimize(text);
+    }
+  }
+  unumf_closeResult(result);
+  unumf_close(format);
 }
+BENCHMARK(BM_FormatIcuUnumf)->Name("Format/icu-unumf");
 
 void BM_FormatStrfmon(benchmark::State &state) {
-  locale_t loc = EnglishUS();
+  locale_t loc = bench::GlibcEnglishUS();
   if (!loc) return state.SkipWithError("no en_US.UTF-8 locale for glibc");
   char text[64];
+  bool same = SameTextsAsPlugin(state, [&](double amount) {
+    ssize_t n = strfmon_l(text, sizeof text, loc, "%n", amount);
+    return n < 0 ? std::string("(strfmon_l failed)") : std::string(text, static_cast<size_t>(n));
+  });
+  if (!same) return;
   size_t i = 0;
   for (auto _ : state) {
     ssize_t n = strfmon_l(text, sizeof text, loc, "%n", kAmounts[i]);
@@ -175,7 +227,6 @@ void BM_FormatStrfmon(benchmark::State &state) {
     benchmark::DoNotOptimize(n);
     benchmark::DoNotOptimize(text);
   }
-  freelocale(loc);
 }
 BENCHMARK(BM_FormatStrfmon)->Name("Format/strfmon");
 
@@ -218,5 +269,48 @@ void BM_FormatDirect(benchmark::State &state) {
   }
 }
 BENCHMARK(BM_FormatDirect)->Name("Format/direct");
+
+// Amounts of many digits: the cost of a digit, the plug-in beside ICU, one amount per row.
+struct LargeAmount {
+  const char *name;
+  double value;
+};
+constexpr LargeAmount kLargeAmounts[] = {
+    {"1", 1}, {"1e15", 1e15}, {"1e100", 1e100}, {"1e200", 1e200}, {"1e300", 1e300}};
+
+void BM_FormatPluginLarge(benchmark::State &state, double amount) {
+  std::string error;
+  auto format = BindFormat(&error);
+  if (!format) return state.SkipWithError(error.c_str());
+  REALobject instance = bench::WarmInstance(bench::Module(), "CurrencyFormatter");
+  (*format)(instance, amount);
+  for (auto _ : state) {
+    host::StringRef text = (*format)(instance, amount);
+    benchmark::DoNotOptimize(text.Get());
+  }
+}
+
+void BM_FormatIcuLarge(benchmark::State &state, double amount) {
+  UErrorCode status = U_ZERO_ERROR;
+  UNumberFormat *format = unum_open(UNUM_CURRENCY, nullptr, 0, "en_US", nullptr, &status);
+  if (U_FAILURE(status)) return state.SkipWithError(u_errorName(status));
+  UChar text[512];  // 1e300: 301 digits, 100 separators, symbol and cents
+  for (auto _ : state) {
+    status = U_ZERO_ERROR;
+    int32_t n = unum_formatDouble(format, amount, text, 512, nullptr, &status);
+    benchmark::DoNotOptimize(n);
+    benchmark::DoNotOptimize(text);
+  }
+  unum_close(format);
+}
+
+[[maybe_unused]] const bool kLargeRegistered = [] {
+  for (const LargeAmount &a : kLargeAmounts) {
+    benchmark::RegisterBenchmark((std::string("Format/plugin/") + a.name).c_str(), BM_FormatPluginLarge,
+                                 a.value);
+    benchmark::RegisterBenchmark((std::string("Format/icu/") + a.name).c_str(), BM_FormatIcuLarge, a.value);
+  }
+  return true;
+}();
 
 }  // namespace

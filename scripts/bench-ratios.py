@@ -55,14 +55,28 @@ def main(argv):
         else:
             rows.append((label, f"{a:.1f}", f"{b:.1f}", f"{a / b:.2f}"))
 
-    ratio("Format/plugin / Format/icu", "Format/plugin", "Format/icu")
-    ratio("Format/plugin / Format/strfmon", "Format/plugin", "Format/strfmon")
-    ratio("Format/plugin / Format/direct", "Format/plugin", "Format/direct")
-    ratio("Format/plugin-ffi / Format/icu", "Format/plugin-ffi", "Format/icu")
-    ratio("Format/plugin-ffi / Format/strfmon", "Format/plugin-ffi", "Format/strfmon")
-    ratio("Format2/plugin / Format/icu", "Format2/plugin", "Format/icu")
-    ratio("DayName/plugin / DayName/icu", "DayName/plugin", "DayName/icu")
-    ratio("DayName/plugin-ffi / DayName/icu", "DayName/plugin-ffi", "DayName/icu")
+    # Each plug-in figure against the fastest peer of the run first (the headline), then
+    # against every peer in turn.
+    peers = {
+        "Format": ("Format/icu", "Format/icu-unumf", "Format/strfmon"),
+        "DayName": ("DayName/icu", "DayName/icu-alloc", "DayName/icu-cxx", "DayName/glibc"),
+    }
+    mine = {
+        "Format": ("Format/plugin", "Format/plugin-ffi", "Format2/plugin"),
+        "DayName": ("DayName/plugin", "DayName/plugin-ffi", "DayName/plugin-defaults"),
+    }
+    for family in ("Format", "DayName"):
+        present = [p for p in peers[family] if ns(p) is not None]
+        fastest = min(present, key=ns) if present else None
+        for plugin in mine[family]:
+            if ns(plugin) is None:
+                continue
+            ratio(f"{plugin} / fastest ({fastest})", plugin, fastest)
+            for p in peers[family]:
+                ratio(f"  {plugin} / {p}", plugin, p)
+    ratio("DayName/plugin-defaults / DayName/plugin", "DayName/plugin-defaults", "DayName/plugin")
+    for amount in ("1e100", "1e300"):
+        ratio(f"Format/plugin/{amount} / Format/icu/{amount}", f"Format/plugin/{amount}", f"Format/icu/{amount}")
     for family in ("CompileMask", "CompileNumberMask"):
         per_char = {n: ns(f"{family}/{n}") / n if ns(f"{family}/{n}") else None for n in (100, 100000)}
         ratio(f"{family} per char 100000 / 100", None, None, per_char[100000], per_char[100])
@@ -71,6 +85,22 @@ def main(argv):
     print(f"{'ratio':<{width}}  {'plugin ns':>12}  {'peer ns':>12}  {'ratio':>7}")
     for label, a, b, r in rows:
         print(f"{label:<{width}}  {a:>12}  {b:>12}  {r:>7}")
+
+    # Nanoseconds per whole digit between one amount and the next larger one.
+    amounts = (("1", 1), ("1e15", 16), ("1e100", 101), ("1e200", 201), ("1e300", 301))
+    if all(ns(f"Format/plugin/{a}") for a, _ in amounts):
+        print()
+        print(f"{'Format of':<10}  {'digits':>6}  {'plugin ns':>10}  {'ns/digit':>8}  {'icu ns':>10}  {'ns/digit':>8}")
+        previous = None
+        for a, digits in amounts:
+            cells = []
+            for who in ("plugin", "icu"):
+                t = ns(f"Format/{who}/{a}")
+                per = "" if previous is None or t is None or ns(f"Format/{who}/{previous[0]}") is None else \
+                    f"{(t - ns(f'Format/{who}/{previous[0]}')) / (digits - previous[1]):.2f}"
+                cells.append((f"{t:.1f}" if t else "-", per))
+            print(f"{a:<10}  {digits:>6}  {cells[0][0]:>10}  {cells[0][1]:>8}  {cells[1][0]:>10}  {cells[1][1]:>8}")
+            previous = (a, digits)
     if "Load/plugin" in times:
         print(f"Load/plugin: {times['Load/plugin'] / 1e3:.1f} us per load")
     balance = extra.get("FormatBalance/plugin")
