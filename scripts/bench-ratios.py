@@ -103,6 +103,10 @@ def main(argv):
             previous = (a, digits)
     if "Load/plugin" in times:
         print(f"Load/plugin: {times['Load/plugin'] / 1e3:.1f} us per load")
+    run_of_loads = next((b for n, b in extra.items() if n.startswith("Load/plugin-run")), None)
+    if run_of_loads:
+        marks = sorted((int(k[5:-3]), v) for k, v in run_of_loads.items() if k.startswith("load_") and k.endswith("_us"))
+        print("k-th load of one process, us: " + ", ".join(f"{k:,}: {v:.0f}" for k, v in marks))
     balance = extra.get("FormatBalance/plugin")
     if balance:
         print("after 1,000 / 1,000,000 Format calls: live host strings "

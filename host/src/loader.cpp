@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "host/detail/module_file.h"
+#include "host/detail/plugin_impl.h"
 #include "host/plugin.h"
 
 #ifndef RBHOST_PLUGIN_RELATIVE_PATH
@@ -174,17 +175,22 @@ std::unique_ptr<LoadedPlugin> LoadPlugin(const std::string &path, bool freshCopy
     *error = path + ": not a loadable module (" + problem + ")";
     return nullptr;
   }
-  // The module stays loaded: a plug-in has no unload path, and its records stay in use.
+  // A module shared by path stays loaded: a plug-in has no unload path, and another load of
+  // the same path gets the same module and its records.
   void *entry = dlsym(module, "REALPluginMain");
   if (!entry) {
     *error = "not a plug-in (no REALPluginMain): " + path;
+    if (freshCopy) dlclose(module);
     return nullptr;
   }
   if (!IsFunction(entry)) {
     *error = "not a plug-in (REALPluginMain is not a function): " + path;
+    if (freshCopy) dlclose(module);
     return nullptr;
   }
-  return RunPluginMain(reinterpret_cast<REALPluginMainProc>(entry), error);
+  std::unique_ptr<LoadedPlugin> plugin = RunPluginMain(reinterpret_cast<REALPluginMainProc>(entry), error);
+  if (freshCopy) plugin->impl_->ownCopy = module;
+  return plugin;
 }
 
 // Beside this library's own file, not the program's: an embedding program lives anywhere.

@@ -1,4 +1,5 @@
 // A loaded plug-in: what it registered, its instances, and calls by name.
+#include <dlfcn.h>
 #include <host/ascii.h>
 
 #include <cstdlib>
@@ -60,6 +61,9 @@ LoadedPlugin::LoadedPlugin() : impl_(std::make_unique<Impl>()) {}
 
 LoadedPlugin::~LoadedPlugin() {
   for (auto it = impl_->shared.rbegin(); it != impl_->shared.rend(); ++it) ReleaseInstance(it->second);
+  // Each copy left mapped makes every later load slower (the loader walks all of them), so a
+  // copy goes with its plug-in; an instance still alive runs its code later, so it keeps it.
+  if (impl_->ownCopy && impl_->liveInstances == 0) dlclose(impl_->ownCopy);
 }
 
 const std::vector<RegisteredMethod> &LoadedPlugin::Globals() const {
@@ -88,6 +92,7 @@ REALobject LoadedPlugin::NewInstance(const RegisteredClass &cls) {
   header->record = cls.record;
   header->magic = kInstanceMagic;
   auto instance = reinterpret_cast<REALobject>(header);
+  ++impl_->liveInstances;
   if (cls.record->constructor) cls.record->constructor(instance);
   return instance;
 }
@@ -99,6 +104,7 @@ void LoadedPlugin::ReleaseInstance(REALobject instance) {
   if (header->record->destructor) header->record->destructor(instance);
   header->magic = 0;
   std::free(header);
+  --impl_->liveInstances;
 }
 
 void *LoadedPlugin::ClassData(REALobject instance, const RegisteredClass &cls) const {

@@ -1,6 +1,8 @@
 // Loading a plug-in, what it registers, instances, and calls by declaration.
+#include <dlfcn.h>
 #include <elf.h>
 #include <gtest/gtest.h>
+#include <link.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -154,6 +156,40 @@ TEST(LoadTest, FreshCopiesStartWithEmptySlots) {
   ASSERT_TRUE(shared1 && shared2) << error;
   ASSERT_TRUE(shared2->Call("", "MainRuns", {}, &r, &error));
   EXPECT_GE(r.integer, 2);
+}
+
+// Objects the dynamic loader has mapped in this process now.
+int LoadedObjectCount() {
+  int count = 0;
+  dl_iterate_phdr([](dl_phdr_info *, size_t, void *data) { return ++*static_cast<int *>(data), 0; }, &count);
+  return count;
+}
+
+// Copies left mapped made every later load slower: each goes with its plug-in, unless an
+// instance of it is still alive to run its code.
+TEST(LoadTest, FreshCopyGoesWithItsPluginUnlessAnInstanceLives) {
+  std::string error;
+  const int before = LoadedObjectCount();
+  REALproc entry = nullptr;
+  for (int k = 0; k < 20; ++k) {
+    auto plugin = host::LoadPlugin(FIXTURE_PLUGIN_PATH, true, &error);
+    ASSERT_TRUE(plugin) << error;
+    host::Value r;
+    ASSERT_TRUE(plugin->Call("", "MainRuns", {}, &r, &error)) << error;
+    EXPECT_EQ(r.integer, 1);
+    plugin->SharedInstance("Counter");
+    entry = plugin->Globals().front().function;
+  }
+  EXPECT_EQ(LoadedObjectCount(), before);
+  Dl_info where{};
+  EXPECT_EQ(dladdr(reinterpret_cast<void *>(entry), &where), 0);
+
+  auto plugin = host::LoadPlugin(FIXTURE_PLUGIN_PATH, true, &error);
+  ASSERT_TRUE(plugin) << error;
+  static REALobject kept = plugin->NewInstance(*plugin->FindClass("Counter"));  // reachable for good
+  plugin.reset();
+  EXPECT_EQ(LoadedObjectCount(), before + 1);
+  EXPECT_NE(kept, nullptr);
 }
 
 TEST(LoadTest, FreshCopyLeavesNoTemporaryFile) {

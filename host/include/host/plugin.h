@@ -69,8 +69,10 @@ struct RegisteredClass {
 
 class LoadedPlugin {
  public:
-  struct Impl;      // the runtime's own
-  ~LoadedPlugin();  // destroys the shared instances; the module stays loaded
+  struct Impl;  // the runtime's own
+  // Destroys the shared instances. A module loaded by path stays loaded; a private copy is
+  // unloaded when no instance made by NewInstance is left alive.
+  ~LoadedPlugin();
   const std::vector<RegisteredMethod> &Globals() const;
   const std::vector<RegisteredClass> &Classes() const;
   const RegisteredClass *FindClass(std::string_view name) const;  // names compare without case
@@ -104,7 +106,9 @@ class LoadedPlugin {
 // Runs an entry point (linked in, or found in a module) and keeps what it registers.
 std::unique_ptr<LoadedPlugin> RunPluginMain(REALPluginMainProc main, std::string *error);
 // dlopen the module and run its REALPluginMain. freshCopy: load a private copy of the file so
-// that its process-wide slots start empty. On failure: null and a one-line error.
+// that its process-wide slots start empty; the copy goes with the LoadedPlugin, so nothing
+// taken from it (a bound method, a registered record) may outlive that. On failure: null and a one-line
+// error.
 std::unique_ptr<LoadedPlugin> LoadPlugin(const std::string &path, bool freshCopy, std::string *error);
 
 // Where rbhost finds the plug-in when no --plugin is given.

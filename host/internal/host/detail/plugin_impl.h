@@ -30,6 +30,10 @@ struct LoadedPlugin::Impl {
   // The method called last and its interface: a loop calls one method over and over.
   const RegisteredMethod *lastMethod = nullptr;
   CallInterface *lastInterface = nullptr;
+  // A private copy of the module, unloaded with the plug-in when no instance of it is left;
+  // null for a module shared by path or linked in, which stays.
+  void *ownCopy = nullptr;
+  long liveInstances = 0;
 };
 
 namespace detail {
