@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstring>
@@ -68,9 +69,11 @@ std::optional<std::string> ModuleProblem(uint64_t size, const ReadAt &read) {
   if (h.e_shoff != 0) {
     if (h.e_shentsize != sizeof(Shdr)) return "section headers of the wrong size";
     Shdr first;
-    if (!Inside(h.e_shoff, 1, sizeof first, size) || !read(h.e_shoff, &first, sizeof first))
-      return "section header table past the end of the file";
-    if (sections == 0) sections = first.sh_size;
+    if (!Inside(h.e_shoff, 1, sizeof first, size)) return "section header table past the end of the file";
+    if (sections == 0) {
+      if (!read(h.e_shoff, &first, sizeof first)) return "section header table past the end of the file";
+      sections = first.sh_size;
+    }
     if (!Inside(h.e_shoff, sections, sizeof(Shdr), size))
       return "section header table past the end of the file";
   }
@@ -109,19 +112,50 @@ std::optional<std::string> ModuleProblem(std::span<const unsigned char> file) {
   });
 }
 
-std::optional<std::string> ModuleFileProblem(int fd) {
+std::optional<std::string> ModuleFileProblem(int fd, unsigned *reads) {
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return "not a regular file";
-  return ModuleProblem(static_cast<uint64_t>(st.st_size), [fd](uint64_t offset, void *to, size_t n) {
-    auto *bytes = static_cast<unsigned char *>(to);
+  const auto size = static_cast<uint64_t>(st.st_size);
+  unsigned ignored = 0;
+  if (!reads) reads = &ignored;
+  *reads = 0;
+  // The headers lie together at the start (and a section header may be asked for at the
+  // end), so a page read there serves every look; a window is read once.
+  struct Window {
+    uint64_t at = 0;
+    size_t got = 0;
+    unsigned char bytes[4096];
+  };
+  Window windows[2];
+  auto fill = [fd, reads](unsigned char *bytes, size_t n, uint64_t offset) {
     while (n > 0) {
       ssize_t got = pread(fd, bytes, n, static_cast<off_t>(offset));
+      ++*reads;
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) return false;
       bytes += got;
       offset += static_cast<uint64_t>(got);
       n -= static_cast<size_t>(got);
     }
+    return true;
+  };
+  return ModuleProblem(size, [&](uint64_t offset, void *to, size_t n) {
+    if (offset > size || n > size - offset) return false;
+    for (const Window &w : windows) {
+      if (w.got != 0 && offset >= w.at && offset - w.at + n <= w.got) {
+        std::memcpy(to, w.bytes + (offset - w.at), n);
+        return true;
+      }
+    }
+    if (n > sizeof windows[0].bytes) return fill(static_cast<unsigned char *>(to), n, offset);
+    Window &w = windows[windows[0].got == 0 ? 0 : 1];
+    w.at = offset;
+    w.got = static_cast<size_t>(std::min<uint64_t>(sizeof w.bytes, size - offset));
+    if (!fill(w.bytes, w.got, offset)) {
+      w.got = 0;
+      return false;
+    }
+    std::memcpy(to, w.bytes, n);
     return true;
   });
 }

@@ -1,8 +1,10 @@
 // Loading a plug-in, what it registers, instances, and calls by declaration.
 #include <dlfcn.h>
 #include <elf.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <link.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -291,6 +293,19 @@ TEST(LoadTest, ModulesCutShortOrForeignAreRefusedWithTheReason) {
               error.substr(error.find('(') + 1, error.size() - error.find('(') - 2));
   }
   EXPECT_EQ(host::detail::ModuleFileProblem(FIXTURE_PLUGIN_PATH), std::nullopt);
+
+  // Checked as the loader checks it: the whole file in one read, each cut one in at most two.
+  for (const std::string *bytes : {&module, static_cast<const std::string *>(&cases[4].bytes),
+                                   static_cast<const std::string *>(&cases[5].bytes)}) {
+    test_files::WriteFile(file, *bytes);
+    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    unsigned reads = 0;
+    host::detail::ModuleFileProblem(fd, &reads);
+    close(fd);
+    EXPECT_GE(reads, 1u);
+    EXPECT_LE(reads, bytes == &module ? 1u : 2u);
+  }
 }
 
 TEST(DeclarationTest, ParsesAndRejects) {

@@ -21,8 +21,9 @@ std::optional<std::string> ModuleProblem(uint64_t size, const ReadAt &read);
 std::optional<std::string> ModuleProblem(std::span<const unsigned char> file);
 // The same for a file by its path, read with open, fstat and pread.
 std::optional<std::string> ModuleFileProblem(const std::string &path);
-// The same for a file already open, so that what is checked is the file later loaded.
-std::optional<std::string> ModuleFileProblem(int fd);
+// The same for a file already open, so that what is checked is the file later loaded; reads,
+// when given, counts the read calls made (a page at the start serves the usual file).
+std::optional<std::string> ModuleFileProblem(int fd, unsigned *reads = nullptr);
 
 }  // namespace host::detail
 
