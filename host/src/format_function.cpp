@@ -123,8 +123,12 @@ const CachedMask *MaskOf(REALstring format, CachedMask *scratch) {
     return nullptr;
   }
   uint64_t head = HeadOf(format->buffer + 1, n);
-  for (const Recent &r : gRecent)
-    if (r.head == head && r.shortSize == n) return r.entry;
+  for (const Recent &r : gRecent) {
+    if (r.head == head && r.shortSize == n) {
+      CountHit(ShortPath::kMaskRecent);
+      return r.entry;
+    }
+  }
   return nullptr;
 }
 
@@ -217,6 +221,9 @@ template <int kDecimals = kAnyDecimals>
   }
   auto n = static_cast<uint32_t>(end - text);
   Finish(r, buffer, n, kREALEncodingASCII, kAsciiForm, n);
+  CountHit(kDecimals == -1  ? ShortPath::kFormatWhole
+           : kDecimals == 2 ? ShortPath::kFormatCents
+                            : ShortPath::kFormatPlain);
   return &r->pub;
 }
 

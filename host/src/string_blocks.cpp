@@ -43,6 +43,12 @@ static void Ready(StringRecord *r, uint8_t sizeClass, uint32_t capacity) {
   r->users = 1;
 }
 
+StringRecord *NewSmallBlock() {
+  StringRecord *r = NewBlock(kSmallestBlock);
+  Ready(r, 0, ClassCapacity(0));
+  return r;
+}
+
 StringRecord *TakeBlock(uint32_t capacity) {
   StringRecord *r = nullptr;
   uint8_t sizeClass = kBigClass;

@@ -7,10 +7,11 @@
 namespace host::detail {
 
 // One user fewer of a header or block; the last one gives the memory back. A string header
-// the ledger watches is kept aside dead instead, as every freed string is while it runs.
+// the ledger watches is kept aside dead instead, as every freed string is while it runs, and
+// so is a block of the ledger's own (the ledger holds its address).
 static void Unuse(StringRecord *x) {
   if (--x->users != 0) return;
-  if (!Is(x, kPureBlock) && gLedgerOn) {
+  if (gLedgerOn && (!Is(x, kPureBlock) || Is(x, kTracked))) {
     KeepDead(x);
     return;
   }

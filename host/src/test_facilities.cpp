@@ -1,7 +1,9 @@
 // Call log, entries answering null, the Nth allocation failing, and the string ledger's state.
 #include <host/test_facilities.h>
 
+#include <iterator>
 #include <string>
+#include <string_view>
 
 #include "host/detail/facilities.h"
 
@@ -18,6 +20,14 @@ long gCountdownFrom = kCountdownIdle;
 long gCountedBefore = 0;
 bool gFaultArmed = false;
 long gScanned = 0;
+long gShortPathHits[static_cast<int>(ShortPath::kCount)];
+
+// In the order of ShortPath.
+constexpr const char *kShortPathNames[] = {
+    "Build.blank", "Build.short", "SetEncoding.ascii", "Compare.one",  "Compare.ascii", "Add.ascii",
+    "Add.utf16",   "Add.copy",    "Add.extend",        "Mid.one",      "Mid.run",       "Right.run",
+    "InStr.one",   "Format.mask", "Format.whole",      "Format.cents", "Format.plain"};
+static_assert(std::size(kShortPathNames) == static_cast<size_t>(ShortPath::kCount));
 
 static std::vector<std::string> &Log() {
   static std::vector<std::string> log;
@@ -83,6 +93,15 @@ long StringAllocationCount() {
 }
 long TextScanCount() {
   return gScanned;
+}
+
+std::vector<std::string> ShortPathNames() {
+  return {std::begin(kShortPathNames), std::end(kShortPathNames)};
+}
+long ShortPathHits(std::string_view name) {
+  for (size_t i = 0; i < std::size(kShortPathNames); ++i)
+    if (name == kShortPathNames[i]) return gShortPathHits[i];
+  return -1;
 }
 
 }  // namespace host

@@ -90,6 +90,7 @@ constexpr char kAddName[] = "RuntimeAddString";
   if (r && !bytes) {  // room for n bytes, zeroed, for the caller to fill in
     ZeroShort(SmallBuffer(r) + 1, n);
     SetLength(r, n);
+    CountHit(ShortPath::kBuildBlank);
     return &r->pub;
   }
   // The one- and two-character strings a plug-in builds to compare and join with.
@@ -104,6 +105,7 @@ constexpr char kAddName[] = "RuntimeAddString";
     } else {
       SetLength(r, n);
     }
+    CountHit(ShortPath::kBuildShort);
     return &r->pub;
   }
   return BuildInto(r, bytes, n);
@@ -173,9 +175,11 @@ static int32_t CompareAscii(const StringRecord *a, const StringRecord *b) {
       const unsigned char x = a->buffer[1], y = b->buffer[1];
       if ((x | y) < 0x80 && ra->encoding != kREALEncodingUTF16 && rb->encoding != kREALEncodingUTF16) {
         char32_t ca = FoldAsciiCase(x), cb = FoldAsciiCase(y);
+        CountHit(ShortPath::kCompareOne);
         return ca == cb ? 0 : ca < cb ? -1 : 1;
       }
     } else if (ShapeCurrent(ra) && ShapeCurrent(rb) && Width(ra) == 1 && Width(rb) == 1) {
+      CountHit(ShortPath::kCompareAscii);
       return CompareAscii(ra, rb);
     }
   }
@@ -354,7 +358,10 @@ static inline unsigned char *PutSide(unsigned char *out, uint32_t at, const Stri
   if (noA || noB) {  // a copy of the other side, as it stands
     if (noA == noB) return nullptr;
     const StringRecord *side = Record(noA ? b : a);
-    return ShapeCurrent(side) ? PieceShort(side, 0, side->pub.length) : nullptr;
+    if (!ShapeCurrent(side)) return nullptr;
+    REALstring copy = PieceShort(side, 0, side->pub.length);
+    if (copy) CountHit(ShortPath::kJoinCopy);
+    return copy;
   }
   StringRecord *ra = Record(a), *rb = Record(b);
   if (!ShapeCurrent(ra) || !ShapeCurrent(rb)) return nullptr;
@@ -372,6 +379,7 @@ static inline unsigned char *PutSide(unsigned char *out, uint32_t at, const Stri
     unsigned char *text = SmallBuffer(r);
     CopySide(CopySide(text + 1, 0, ra), na, rb);
     Finish(r, text, n, target, form, n);
+    CountHit(ShortPath::kJoinAscii);
     return &r->pub;
   }
   if (wa == 0 || wb == 0) return nullptr;
@@ -382,6 +390,7 @@ static inline unsigned char *PutSide(unsigned char *out, uint32_t at, const Stri
   unsigned char *text = SmallBuffer(r);
   PutSide(PutSide(text + 1, 0, ra, 2), wa == 2 ? na : 2 * na, rb, 2);
   Finish(r, text, n, kREALEncodingUTF16, kUtf16Form, n >> 1);
+  CountHit(ShortPath::kJoinUtf16);
   return &r->pub;
 }
 
@@ -469,6 +478,7 @@ int32_t FunctionLen(REALstring s) {
         unsigned char *text = SmallBuffer(piece);
         std::memcpy(text + 1, in, 2);
         Finish(piece, text, width, encoding, form, 1);
+        CountHit(ShortPath::kMidOne);
         return &piece->pub;
       }
     }
@@ -477,7 +487,10 @@ int32_t FunctionLen(REALstring s) {
   // shape that of its source.
   if (ShapeCurrent(r) && length >= 0 && uint64_t{first} + uint32_t(length) <= r->characters) {
     uint32_t unit = Width(r);
-    if (REALstring piece = PieceShort(r, first * unit, static_cast<uint32_t>(length) * unit)) return piece;
+    if (REALstring piece = PieceShort(r, first * unit, static_cast<uint32_t>(length) * unit)) {
+      CountHit(ShortPath::kMidRun);
+      return piece;
+    }
   }
   return MidOf(source, first, length);
 }
@@ -500,7 +513,10 @@ REALstring FunctionMid(REALstring source, int32_t start, int32_t length) {
   uint32_t keep = count > 0 ? static_cast<uint32_t>(count) : 0;
   if (ShapeCurrent(r) && Width(r) != 0) {  // the last characters of text of one width
     uint32_t n = keep < r->characters ? keep * Width(r) : r->pub.length;
-    if (REALstring piece = PieceShort(r, r->pub.length - n, n)) return piece;
+    if (REALstring piece = PieceShort(r, r->pub.length - n, n)) {
+      CountHit(ShortPath::kRight);
+      return piece;
+    }
   }
   return RightOf(s, keep);
 }
@@ -570,8 +586,13 @@ static bool MatchesAt(const StringRecord *s, uint32_t at, const StringRecord *fi
       uint32_t from = start > 1 ? static_cast<uint32_t>(start - 1) : 0;
       const unsigned char *hay = s->buffer + 1;
       const char32_t wanted = FoldAsciiCase(find->buffer[1]);
-      for (uint32_t i = from, n = s->length; i < n; ++i)
-        if (FoldAsciiCase(hay[i]) == wanted) return static_cast<int32_t>(i + 1);
+      for (uint32_t i = from, n = s->length; i < n; ++i) {
+        if (FoldAsciiCase(hay[i]) == wanted) {
+          CountHit(ShortPath::kInStrOne);
+          return static_cast<int32_t>(i + 1);
+        }
+      }
+      CountHit(ShortPath::kInStrOne);
       return 0;
     }
   }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace host {
@@ -33,6 +34,12 @@ long StringAllocationCount();  // since the process started
 // stepped over to find a position in variable-width text, since the process started: work
 // that tells a linear walk over a text from one that starts again at each character.
 long TextScanCount();
+
+// Successes of each of the entries' short paths since the process started, by name
+// ("Add.ascii", "Mid.one", "Format.cents", ...; ShortPathNames lists them): the general code
+// counts none, so a case meant for a short path can be shown to take it. -1 for an unknown name.
+std::vector<std::string> ShortPathNames();
+long ShortPathHits(std::string_view name);
 
 // Ledger. Dead strings are kept aside (never reused) while it is on, so a late unlock is seen.
 struct LedgerReport {

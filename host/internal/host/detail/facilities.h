@@ -29,6 +29,34 @@ template <const char *kName, auto kBody, class... A>
 }
 bool IsMissing(std::string_view name);  // only asked when gMissingAny
 
+// Successes of each short path, the ones the entries take in front of their general code: a
+// test proves with them that its cases reach the path they were written for. One add each,
+// on the way out of a path that answered.
+enum class ShortPath : uint8_t {
+  kBuildBlank,    // REALBuildString without bytes, into a small block
+  kBuildShort,    // REALBuildString of one or two bytes
+  kRetagAscii,    // a new byte tag on read ASCII text, its shape kept
+  kCompareOne,    // one byte beside one byte
+  kCompareAscii,  // read ASCII beside read ASCII
+  kJoinAscii,     // ASCII beside ASCII into a small block
+  kJoinUtf16,     // UTF-16 of whole units beside UTF-16 or widened ASCII
+  kJoinCopy,      // one side empty: a copy of the other
+  kExtend,        // the general join writing on in its left side's block
+  kMidOne,        // one character of text of one width
+  kMidRun,        // a run of text of one width
+  kRight,         // the last characters of text of one width
+  kInStrOne,      // one ASCII character in read ASCII text
+  kMaskRecent,    // a mask of up to 8 ASCII bytes met lately, by one word
+  kFormatWhole,   // the "0" masks' writer
+  kFormatCents,   // the "0.00" masks' writer
+  kFormatPlain,   // the writer of other plain masks
+  kCount
+};
+extern long gShortPathHits[static_cast<int>(ShortPath::kCount)];
+inline void CountHit(ShortPath path) {
+  ++gShortPathHits[static_cast<int>(path)];
+}
+
 // Bytes the shape scans read and characters the position walks step over (TextScanCount).
 extern long gScanned;
 

@@ -12,6 +12,7 @@
 #endif
 #include <string_view>
 
+#include "host/detail/facilities.h"
 #include "host_interface.h"
 
 // The runtime's own: its units reach these directly, not through the dynamic linker.
@@ -127,8 +128,9 @@ constexpr size_t kSmallBlock = 128;
 constexpr uint32_t kSmallCapacity = static_cast<uint32_t>(kSmallBlock - sizeof(StringRecord) - 2);
 extern StringRecord *gFree[kClasses];
 extern int gFreeCount[kClasses];
-// Blocks a list keeps: kKeepPerClass, or 0 while the ledger runs, so that no freed string
-// is reused then and no list is taken from without the ledger seeing it.
+// Blocks a list keeps: kKeepPerClass, or 0 while the ledger runs, so that no freed string is
+// reused then. The ledger keeps the smallest list stocked with blocks of its own instead
+// (kTracked set), so that the short paths run while it watches as they run without it.
 extern int gKeepLimit;
 // Live strings plus the blocks on the smallest list: the short paths move a block between
 // the two and leave this alone. LiveStringCount is it less gFreeCount[0]; every other change
@@ -140,6 +142,8 @@ extern bool gLedgerOn;
 StringRecord *TakeBlock(uint32_t capacity);
 // A block back to its free list, or to malloc.
 void GiveBack(StringRecord *r);
+// A block of the smallest class from malloc, ready as the lists keep them.
+StringRecord *NewSmallBlock();
 
 // A live string of one reference off a block with room for capacity bytes: its encoding set,
 // no shape, no length set yet. Never fails (the fault injection lives in the entries). Texts
@@ -213,14 +217,17 @@ inline StringRecord *Extend(StringRecord *a, uint32_t total, uint32_t encoding) 
   ++b->users;
   a->flags |= kDonor | kShared;
   a->shapeKey = kNoShape;  // its length byte is the new string's now
+  CountHit(ShortPath::kExtend);
   return h;
 }
 
 // ---- Ledger (string_ledger.cpp)
 
 void OnCreate(StringRecord *r);
-void KeepDead(StringRecord *r);  // a freed record set aside while the ledger runs
-void CountDeadUse();             // a lock or unlock of a string already freed
+// A freed record set aside while the ledger runs; a fresh tracked block takes its place on
+// the smallest list.
+void KeepDead(StringRecord *r);
+void CountDeadUse();  // a lock or unlock of a string already freed
 
 // Locks and unlocks of strings in a rare state or of a larger class: dead, donors, lent
 // blocks, tracked by the ledger (string_lending.cpp).
@@ -333,6 +340,7 @@ inline void SetEncodingOf(StringRecord *r, uint32_t encoding) {
     StoreKeyWord(r, key);
     r->form = encoding == kREALEncodingUTF8 ? kAsciiUtf8Form : kAsciiForm;
     r->shapeKey = key;
+    CountHit(ShortPath::kRetagAscii);
   } else {
     r->encoding = encoding;
   }
