@@ -5,6 +5,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 #include "display_text.h"
 
@@ -143,9 +144,24 @@ struct Parser {
     if (at < text.size() &&
         (std::isdigit(static_cast<unsigned char>(text[at])) || text[at] == '.' || text[at] == '&'))
       return Number(negative, out);
-    if (negative) return Fail("a number is expected after \"-\"");
+    const size_t wordAt = at;
+    if (negative && (at >= text.size() || !std::isalpha(static_cast<unsigned char>(text[at]))))
+      return Fail("a number is expected after \"-\"");
     std::string word;
     if (!Identifier(&word)) return Fail("an argument is expected");
+    // The words the output writes for a Double that is not finite read back as that Double.
+    if (host::EqualIgnoringAsciiCase(word, "NaN") || host::EqualIgnoringAsciiCase(word, "INF")) {
+      const double value = host::EqualIgnoringAsciiCase(word, "NaN")
+                               ? std::numeric_limits<double>::quiet_NaN()
+                               : std::numeric_limits<double>::infinity();
+      out->kind = Argument::kDouble;
+      out->real = negative ? -value : value;
+      return true;
+    }
+    if (negative) {
+      at = wordAt;
+      return Fail("a number is expected after \"-\"");
+    }
     if (host::EqualIgnoringAsciiCase(word, "True") || host::EqualIgnoringAsciiCase(word, "False")) {
       out->kind = Argument::kBoolean;
       out->boolean = host::EqualIgnoringAsciiCase(word, "True");

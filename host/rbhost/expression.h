@@ -23,7 +23,7 @@ struct Expression {
   std::vector<Argument> arguments;
 };
 
-// Arguments: integers (decimal or &h hex, 32-bit), doubles (1234.5, -0.0, 1e15), "strings" with
+// Arguments: integers (decimal or &h hex, 32-bit), doubles (1234.5, -0.0, 1e15, NaN, INF), "strings" with
 // "" for a quote, True, False. On failure: false and a one-line reason.
 bool ParseExpression(std::string_view text, Expression *out, std::string *error);
 

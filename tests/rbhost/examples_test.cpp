@@ -4,6 +4,7 @@
 #include <regex>
 #include <sstream>
 
+#include "doc_examples.h"
 #include "rbhost_cli.h"
 #include "test_files.h"
 
@@ -11,47 +12,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using run_program::Outcome;
-using run_program::Quoted;
 
-struct Example {
-  std::string where;  // file:line
-  std::string command, output;
-};
-
-std::vector<std::string> FileLines(const std::string &path) {
-  std::istringstream in(test_files::ReadFile(path));
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-// Markdown: an indented "$ " line, then the lines indented as much (blank lines included)
-// up to the next command or the end of the block.
-std::vector<Example> MarkdownExamples(const std::string &path) {
-  std::vector<std::string> lines = FileLines(path);
-  std::vector<Example> examples;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    size_t indent = lines[i].find_first_not_of(' ');
-    if (indent < 4 || indent == std::string::npos || lines[i].compare(indent, 2, "$ ") != 0) continue;
-    Example e{path.substr(path.rfind('/') + 1) + ":" + std::to_string(i + 1), lines[i].substr(indent + 2),
-              ""};
-    size_t j = i + 1;
-    for (; j < lines.size(); ++j) {
-      const std::string &l = lines[j];
-      size_t at = l.find_first_not_of(' ');
-      if (at == std::string::npos) {
-        e.output += "\n";
-        continue;
-      }
-      if (at < indent || l.compare(indent, 2, "$ ") == 0) break;
-      e.output += l.substr(indent) + "\n";
-    }
-    while (e.output.ends_with("\n\n")) e.output.pop_back();
-    examples.push_back(e);
-    i = j - 1;
-  }
-  return examples;
-}
+using doc_examples::Example;
+using doc_examples::FileLines;
+using doc_examples::MarkdownExamples;
 
 std::string Unroff(std::string line) {
   for (auto [from, to] : {std::pair<std::string, std::string>{"\\-", "-"}, {"\\&", ""}, {"\\e", "\\"}}) {
@@ -111,9 +75,7 @@ TEST_P(ExamplesTest, EveryExampleGivesWhatItShows) {
   EXPECT_GE(examples.size() - fromReadme, 5u);
   for (const Example &e : examples) {
     SCOPED_TRACE(e.where + ": " + e.command);
-    Outcome r = run_program::Run(
-        "env", {"-i", "PATH=" + dir.Path() + "/build/bin:/usr/bin:/bin", "HOME=" + dir.Path(), "sh", "-c",
-                "cd " + Quoted(dir.Path()) + " && " + e.command});
+    Outcome r = doc_examples::RunExample(dir.Path(), dir.Path() + "/build/bin", e.command);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(WithoutMachineRows(r.out), WithoutMachineRows(e.output));
   }

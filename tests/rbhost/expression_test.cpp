@@ -70,6 +70,28 @@ TEST(ExpressionTest, RejectsMalformedText) {
   }
 }
 
+// The words eval prints for a Double that is not finite are read back as that Double, sign
+// and all.
+TEST(ExpressionTest, ReadsTheWordsForNonFiniteDoubles) {
+  struct Case {
+    const char *text;
+    bool nan, negative;
+  } cases[] = {
+      {"F(NaN)", true, false},  {"F(nan)", true, false},  {"F(-NaN)", true, true},
+      {"F(INF)", false, false}, {"F(inf)", false, false}, {"F(-INF)", false, true},
+  };
+  for (const Case &c : cases) {
+    rbhost::Expression e;
+    std::string error;
+    ASSERT_TRUE(rbhost::ParseExpression(c.text, &e, &error)) << c.text << ": " << error;
+    ASSERT_EQ(e.arguments.size(), 1u);
+    EXPECT_EQ(e.arguments[0].kind, Argument::kDouble) << c.text;
+    EXPECT_EQ(std::isnan(e.arguments[0].real), c.nan) << c.text;
+    EXPECT_EQ(std::isinf(e.arguments[0].real), !c.nan) << c.text;
+    EXPECT_EQ(std::signbit(e.arguments[0].real), c.negative) << c.text;
+  }
+}
+
 // A number that breaks a rule says which rule.
 TEST(ExpressionTest, NumberErrorsNameTheRule) {
   struct Case {
@@ -88,6 +110,10 @@ TEST(ExpressionTest, NumberErrorsNameTheRule) {
       {"F(+5)", "a number takes no \"+\" sign at column 3"},
       {"F(-+5)", "a number takes no \"+\" sign at column 4"},
       {"F(2147483648)", "integer out of the 32-bit range at column 3"},
+      {"F(-True)", "a number is expected after \"-\" at column 4"},
+      {"F(- INF)", "a number is expected after \"-\" at column 4"},
+      {"F(Infinity)", "unknown argument \"Infinity\" at column 3"},
+      {"F(NaN1)", "unknown argument \"NaN1\" at column 3"},
   };
   for (const Case &c : cases) {
     rbhost::Expression e;

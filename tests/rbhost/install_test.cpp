@@ -36,6 +36,8 @@ TEST_F(InstallTest, InstalledRbhostReportsWithNoOption) {
   EXPECT_NE(r.out.find("\nCurrencyFormatter\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\nSample amounts\n"), std::string::npos);
   EXPECT_TRUE(fs::exists(prefix / "share/man/man1/rbhost.1"));
+  EXPECT_EQ(test_files::ReadFile((prefix / "share/doc/rbhost/reference.md").string()),
+            test_files::ReadFile(PROJECT_SOURCE_DIR "/docs/reference.md"));
   EXPECT_TRUE(fs::is_symlink(prefix / "lib/libMacPlatform.so.1"));  // a versioned platform library
   EXPECT_TRUE(fs::is_symlink(prefix / "lib/librbhost.so.1"));
   EXPECT_EQ(

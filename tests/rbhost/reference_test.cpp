@@ -1,0 +1,121 @@
+// docs/reference.md against the plug-in: every example and every row of the mask table is run by
+// the built and the installed rbhost, and the page has one entry for each registered method, in
+// order, each with its declaration as registered and at least one example.
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <regex>
+
+#include "doc_examples.h"
+#include "rbhost_cli.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using doc_examples::Example;
+using run_program::Outcome;
+
+const char kReference[] = PROJECT_SOURCE_DIR "/docs/reference.md";
+
+struct Entry {
+  std::string where, className, declaration, summary;
+  bool hasExample = false;
+};
+
+// "### Class.Name" (or "### Name" for a global method), a blank line, the declaration indented
+// as code, a blank line and the summary on one line.
+std::vector<Entry> ReferenceEntries() {
+  const std::vector<std::string> lines = doc_examples::FileLines(kReference);
+  std::vector<Entry> entries;
+  bool inMethods = false;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string &line = lines[i];
+    if (line.rfind("## ", 0) == 0) {
+      const std::string section = line.substr(3);
+      inMethods = section == "Global methods" || section == "LocaleInfo" || section == "CurrencyFormatter";
+      continue;
+    }
+    if (!inMethods) continue;
+    if (line.rfind("### ", 0) == 0) {
+      Entry e;
+      e.where = "reference.md:" + std::to_string(i + 1);
+      const std::string name = line.substr(4);
+      const size_t dot = name.find('.'), paren = name.find('(');
+      if (dot != std::string::npos && dot < paren) e.className = name.substr(0, dot);
+      if (i + 4 < lines.size() && lines[i + 1].empty() && lines[i + 2].rfind("    ", 0) == 0 &&
+          lines[i + 3].empty() && !lines[i + 4].empty() && lines[i + 4][0] != ' ' &&
+          (i + 5 == lines.size() || lines[i + 5].empty())) {
+        e.declaration = lines[i + 2].substr(4);
+        e.summary = lines[i + 4];
+      }
+      entries.push_back(e);
+    } else if (!entries.empty() && line.rfind("    $ ", 0) == 0) {
+      entries.back().hasExample = true;
+    }
+  }
+  return entries;
+}
+
+// The rows of the mask language's example table: the arguments of Format and what it gives.
+std::vector<std::pair<std::string, std::string>> MaskTableRows() {
+  static const std::regex kRow(R"(^\| `(.+)` \| `(.*)` \| .*\|$)");
+  std::vector<std::pair<std::string, std::string>> rows;
+  bool inMasks = false;
+  for (const std::string &line : doc_examples::FileLines(kReference)) {
+    if (line.rfind("## ", 0) == 0) inMasks = line == "## The mask language";
+    std::smatch m;
+    if (inMasks && std::regex_match(line, m, kRow)) rows.emplace_back(m[1], m[2]);
+  }
+  return rows;
+}
+
+RBHOST_CLI_SUITE(ReferenceTest);
+
+// In one folder, in page order, so that a line that makes a fixture serves the lines after it.
+TEST_P(ReferenceTest, EveryExampleGivesWhatItShows) {
+  test_files::TempFolder dir;
+  fs::create_directories(dir.Path() + "/bin");
+  fs::create_symlink(GetParam().path, dir.Path() + "/bin/rbhost");
+  const std::vector<Example> examples = doc_examples::MarkdownExamples(kReference);
+  ASSERT_FALSE(examples.empty());
+  for (const Example &e : examples) {
+    SCOPED_TRACE(e.where + ": " + e.command);
+    Outcome r = doc_examples::RunExample(dir.Path(), dir.Path() + "/bin", e.command);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "") << "an example shows no warning";
+    EXPECT_EQ(r.out, e.output);
+  }
+  const auto rows = MaskTableRows();
+  ASSERT_FALSE(rows.empty());
+  for (const auto &[arguments, gives] : rows) {
+    const std::string call = "CurrencyFormatter.Format(" + arguments + ")";
+    SCOPED_TRACE(call);
+    Outcome r = Locale({"--locale", "en_US.UTF-8", "eval", call}, {"-i"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, gives + "\n");
+  }
+  std::printf("%zu examples and %zu rows of the mask table run\n", examples.size(), rows.size());
+}
+
+TEST_P(ReferenceTest, HasAnEntryForEachRegisteredMethodInOrder) {
+  Outcome r = Locale({"--json", "list"}, {"-i"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const nlohmann::json listed = nlohmann::json::parse(r.out);
+  std::vector<std::pair<std::string, std::string>> registered;
+  for (const auto &d : listed["globals"]) registered.emplace_back("", d.get<std::string>());
+  for (const auto &c : listed["classes"])
+    for (const auto &d : c["methods"])
+      registered.emplace_back(c["name"].get<std::string>(), d.get<std::string>());
+
+  const std::vector<Entry> entries = ReferenceEntries();
+  ASSERT_EQ(entries.size(), registered.size());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const Entry &e = entries[i];
+    SCOPED_TRACE(e.where);
+    EXPECT_EQ(e.className, registered[i].first);
+    EXPECT_EQ(e.declaration, registered[i].second);
+    EXPECT_FALSE(e.summary.empty()) << "the declaration and a one-line summary follow the heading";
+    EXPECT_TRUE(e.hasExample);
+  }
+}
+
+}  // namespace
