@@ -1,4 +1,6 @@
 // Warnings for the user, each told once: a caller may meet the same fallback on every call.
+#include <unistd.h>
+
 #include <mutex>
 #include <set>
 #include <string>
@@ -8,8 +10,16 @@
 namespace linux_facts {
 namespace {
 
+// With no handler of the program's, a warning is not lost: it goes to standard error, once.
+void WriteToStandardError(const char *message, void *) {
+  std::string line = "MacPlatform: ";
+  line += message;
+  line += '\n';
+  (void)!::write(STDERR_FILENO, line.data(), line.size());
+}
+
 std::mutex gWarningLock;
-WarningHandler gHandler = nullptr;
+WarningHandler gHandler = WriteToStandardError;
 void *gContext = nullptr;
 std::set<std::string> &Told() {
   static auto *told = new std::set<std::string>();
@@ -20,8 +30,8 @@ std::set<std::string> &Told() {
 
 void SetWarningHandler(WarningHandler handler, void *context) {
   std::lock_guard<std::mutex> lock(gWarningLock);
-  gHandler = handler;
-  gContext = context;
+  gHandler = handler != nullptr ? handler : WriteToStandardError;
+  gContext = handler != nullptr ? context : nullptr;
 }
 
 void Warn(const std::string &message) {
@@ -29,7 +39,7 @@ void Warn(const std::string &message) {
   void *context;
   {
     std::lock_guard<std::mutex> lock(gWarningLock);
-    if (gHandler == nullptr || !Told().insert(message).second) return;
+    if (!Told().insert(message).second) return;
     handler = gHandler;
     context = gContext;
   }

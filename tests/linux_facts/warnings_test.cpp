@@ -1,4 +1,5 @@
-// A fallback met on every call is told to the user once, and only to the handler set now.
+// A fallback met on every call is told to the user once, to the handler set now, or to standard
+// error when none is set.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -22,10 +23,15 @@ TEST(Warnings, EachMessageOnceUntilForgotten) {
   linux_facts::Warn("a");
   EXPECT_EQ(told.size(), 3u);
   linux_facts::SetWarningHandler(nullptr, nullptr);
-  linux_facts::Warn("c");  // dropped, and not remembered as told
+  testing::internal::CaptureStderr();
+  linux_facts::Warn("c");  // with no handler: standard error, once
+  linux_facts::Warn("c");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "MacPlatform: c\n");
   linux_facts::SetWarningHandler(Collect, &told);
   linux_facts::Warn("c");
-  EXPECT_EQ(told.back(), "c");
+  EXPECT_EQ(told.back(), "a") << "told already";
+  linux_facts::Warn("d");
+  EXPECT_EQ(told.back(), "d");
   linux_facts::SetWarningHandler(nullptr, nullptr);
   linux_facts::ForgetWarnings();
 }

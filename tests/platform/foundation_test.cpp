@@ -1,6 +1,7 @@
 // The message dispatcher: pools, the user-defaults object, and where the defaults come from.
 #include <Foundation/Foundation.h>
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -159,8 +160,9 @@ TEST_F(Foundation, OverrideFileOnlyGivesItsKeysAndStringForKeyRefusesNonStrings)
   ASSERT_NE(days, nullptr);
   ASSERT_EQ(CFGetTypeID(days), CFArrayGetTypeID());
   EXPECT_EQ(Utf8(CFArrayGetValueAtIndex(static_cast<CFArrayRef>(days), 1)), "Montag");
-  EXPECT_EQ(CFGetRetainCount(days), 2) << "the snapshot's and ours, the pool's given back";
+  const CFIndex held = CFGetRetainCount(days);
   CFRelease(days);
+  EXPECT_EQ(CFGetRetainCount(days), held - 1) << "ours was one, the pool's given back";
 
   CFTypeRef dec = Read(NSDecimalSeparator, "stringForKey:");
   EXPECT_EQ(Utf8(dec), ",");
@@ -230,21 +232,24 @@ TEST_F(Foundation, WarmReadsHandOutTheSameObjectAndAChangedFileShowsOnTheNextRea
   EXPECT_EQ(Read(NSDecimalSeparator), nullptr);
 }
 
-// A value read is not the caller's. When the snapshot lets it go (the source changed and a later
-// read rebuilt it inside an inner pool), it stays valid until the pool it was read in drains.
-TEST_F(Foundation, AValueTheSnapshotLetsGoLastsUntilThePoolItWasReadInDrains) {
+// A value read is not the caller's, yet it outlives every rebuild of the snapshot (another
+// thread may rebuild it at any time): the snapshot keeps what it handed out, so the value stays
+// valid after the pool it was read in drains, and the pool gives back exactly its reference.
+TEST_F(Foundation, AValueReadStaysValidWhenTheSnapshotIsRebuiltUnderIt) {
   MPSetDefaultsFile(PLATFORM_FIXTURES "/defaults.plist", 1);
   id outer = Msg(Msg(objc_getClass("NSAutoreleasePool"), "alloc"), "init");
   id defaults = Msg(objc_getClass("NSUserDefaults"), "standardUserDefaults");
   id days = Msg(defaults, "objectForKey:", NSWeekDayNameArray);
   ASSERT_NE(days, nil);
+  const CFIndex inPool = CFGetRetainCount(days);
   id inner = Msg(Msg(objc_getClass("NSAutoreleasePool"), "alloc"), "init");
   MPSetDefaultsFile(nullptr, 0);
   Msg(objc_getClass("NSUserDefaults"), "standardUserDefaults");  // rebuilt: the file's values go
   Msg(inner, "release");
   EXPECT_EQ(Utf8(CFArrayGetValueAtIndex(reinterpret_cast<CFArrayRef>(days), 1)), "Montag");
-  EXPECT_EQ(CFGetRetainCount(days), 1) << "the outer pool's now";
-  Msg(outer, "release");  // a later use would be a use after free, which the sanitizer build sees
+  Msg(outer, "release");
+  EXPECT_EQ(CFGetRetainCount(days), inPool - 2) << "the pool's reference and the file layer's went";
+  EXPECT_EQ(Utf8(CFArrayGetValueAtIndex(reinterpret_cast<CFArrayRef>(days), 1)), "Montag");
   EXPECT_EQ(MPLivePoolCount(), 0);
 }
 
@@ -277,10 +282,80 @@ TEST_F(Foundation, WithoutAPoolAValueIsBorrowedNotLeaked) {
   id defaults = Msg(objc_getClass("NSUserDefaults"), "standardUserDefaults");
   id v = Msg(defaults, "objectForKey:", NSWeekDayNameArray);
   ASSERT_NE(v, nil);
-  EXPECT_EQ(CFGetRetainCount(v), 1);
+  const CFIndex held = CFGetRetainCount(v);
+  EXPECT_EQ(Msg(defaults, "objectForKey:", NSWeekDayNameArray), v);
+  EXPECT_EQ(CFGetRetainCount(v), held) << "a read with no pool adds no reference to give back";
   EXPECT_EQ(Msg(defaults, "objectForKey:", CFSTR("NoSuchKey")), nil);
   EXPECT_EQ(Msg(kCFBooleanTrue, "objectForKey:", NSWeekDayNameArray), nil)
       << "only the defaults object reads keys";
+}
+
+// A value read with no pool in place stays valid after the locale changes and the snapshot is
+// rebuilt for the new one: the reader never owned it, so nothing may free it under the reader.
+TEST_F(Foundation, AValueReadWithNoPoolStaysValidAfterTheLocaleChanges) {
+  MPSetLocale("de_DE.UTF-8", "test");
+  id days =
+      Msg(Msg(objc_getClass("NSUserDefaults"), "standardUserDefaults"), "objectForKey:", NSWeekDayNameArray);
+  ASSERT_NE(days, nil);
+  MPSetLocale("fr_FR.UTF-8", "test");
+  id now =
+      Msg(Msg(objc_getClass("NSUserDefaults"), "standardUserDefaults"), "objectForKey:", NSWeekDayNameArray);
+  ASSERT_NE(now, nil);
+  EXPECT_EQ(Utf8(CFArrayGetValueAtIndex(reinterpret_cast<CFArrayRef>(now), 1)), "lundi");
+  EXPECT_EQ(Utf8(CFArrayGetValueAtIndex(reinterpret_cast<CFArrayRef>(days), 1)), "Montag");
+  EXPECT_EQ(CFArrayGetCount(reinterpret_cast<CFArrayRef>(days)), 7);
+}
+
+// Pools are each thread's own: a pool pushed on one thread is not where another thread's
+// autoreleased values go, and each thread's values are released when its own pool drains.
+TEST_F(Foundation, EachThreadHasItsOwnPoolStack) {
+  CFStringRef text = CFStringCreateWithCString(nullptr, "t", kCFStringEncodingASCII);
+  id outer = Msg(Msg(objc_getClass("NSAutoreleasePool"), "alloc"), "init");
+  std::thread other([&] {
+    id pool = Msg(Msg(objc_getClass("NSAutoreleasePool"), "alloc"), "init");
+    Msg(text, "retain");
+    Msg(text, "autorelease");
+    EXPECT_EQ(CFGetRetainCount(text), 2);
+    Msg(pool, "release");
+    EXPECT_EQ(CFGetRetainCount(text), 1) << "released by this thread's pool";
+    Msg(text, "retain");
+    Msg(text, "autorelease");  // no pool on this thread: kept, as the system does
+  });
+  other.join();
+  EXPECT_EQ(CFGetRetainCount(text), 2);
+  Msg(outer, "release");
+  EXPECT_EQ(CFGetRetainCount(text), 2) << "the other thread's value never came into this pool";
+  CFRelease(text);
+  CFRelease(text);
+}
+
+// Many threads read and rebuild at once while another changes the locale: each read is one
+// locale's whole array, and pools and objects come back to where they were.
+TEST_F(Foundation, ReadsOnManyThreadsWhileTheLocaleChangesSeeWholeValues) {
+  MPSetLocale("de_DE.UTF-8", "test");
+  std::atomic<bool> done{false};
+  std::atomic<long> mixed{0};
+  std::vector<std::thread> readers;
+  readers.reserve(4);
+  for (int i = 0; i < 4; ++i) {
+    readers.emplace_back([&] {
+      for (int n = 0; n < 2000; ++n) {
+        CFTypeRef days = Read(NSWeekDayNameArray);
+        const std::string monday = Utf8(CFArrayGetValueAtIndex(static_cast<CFArrayRef>(days), 1));
+        const std::string tuesday = Utf8(CFArrayGetValueAtIndex(static_cast<CFArrayRef>(days), 2));
+        if (!((monday == "Montag" && tuesday == "Dienstag") || (monday == "lundi" && tuesday == "mardi")))
+          ++mixed;
+        CFRelease(days);
+      }
+    });
+  }
+  std::thread changer([&] {
+    for (int n = 0; !done; ++n) MPSetLocale(n % 2 ? "de_DE.UTF-8" : "fr_FR.UTF-8", "test");
+  });
+  for (auto &t : readers) t.join();
+  done = true;
+  changer.join();
+  EXPECT_EQ(mixed, 0);
 }
 
 }  // namespace

@@ -1,5 +1,11 @@
 // Settings of the simulated system, and what tests need to see inside it. Plain C so that
 // rbhost, tests and benchmarks share it. Every setting starts at the real system's answer.
+//
+// Threads: every function here may be called from any thread while other threads call the
+// platform; a change is seen by every call that starts after it returns, and a call running
+// meanwhile answers from the setting before or the one after, never a mix. This is the way to
+// change the locale or zone while other threads run (setenv while they read is the program's
+// own race, as glibc says of getenv). Texts returned are UTF-8 and belong to the platform.
 #ifndef MACPLATFORM_SETTINGS_H
 #define MACPLATFORM_SETTINGS_H
 
@@ -109,8 +115,11 @@ void MPLocaleSource(const char *category, MPSource *out);
 void MPTimeZoneSource(MPSource *out);
 
 // Warnings for the user (an unknown locale or zone, a defaults file that could not be read
-// again). Each distinct message is handed over once per process (MPSettingsReset forgets
-// them), without a program-name prefix and without a newline. NULL: warnings are dropped.
+// again). Each distinct message (UTF-8, valid only during the call) is handed over once per
+// process (MPSettingsReset forgets them), without a program-name prefix and without a newline,
+// on the thread that met it (so the handler may be called from several threads at once). NULL
+// (the default, and after MPSettingsReset): each is written once to standard error as
+// "MacPlatform: MESSAGE"; a program that wants none sets a handler that does nothing.
 void MPSetWarningHandler(MPWarningHandler handler, void *context);
 
 #ifdef __cplusplus

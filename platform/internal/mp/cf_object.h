@@ -4,6 +4,7 @@
 
 #include <CoreFoundation/CoreFoundation.h>
 
+#include <atomic>
 #include <cstdint>
 
 // The platform's own: its units reach these directly, not through the dynamic linker.
@@ -44,7 +45,9 @@ struct Object {
 
   uint32_t magic = kObjectMagic;
   CFTypeID type;
-  long refs = 1;
+  // Atomic: an object may be handed from thread to thread, and the user-defaults values are
+  // retained and released by every reader at once.
+  std::atomic<long> refs{1};
   Life life;
 };
 
@@ -76,11 +79,11 @@ void MakeImmortal(Object *o);
 // The last reference went: out of line, the common case stays a decrement.
 void Destroy(Object *o);
 inline void Retain(Object *o) {
-  if (o->life != Life::kImmortal) ++o->refs;
+  if (o->life != Life::kImmortal) o->refs.fetch_add(1, std::memory_order_relaxed);
 }
 inline void Release(Object *o) {
   if (o->life == Life::kImmortal) return;
-  if (--o->refs > 0) return;
+  if (o->refs.fetch_sub(1, std::memory_order_acq_rel) > 1) return;
   Destroy(o);
 }
 

@@ -2,8 +2,11 @@
 #ifndef MACPLATFORM_SETTINGS_STATE_H
 #define MACPLATFORM_SETTINGS_STATE_H
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -58,22 +61,44 @@ struct State {
   Override<IntlOverride> intl;
   Override<bool> carbonMetric;
   Override<LocaleMetric> localeMetric;
-  bool stringConversionFails = false;
 };
 
-// Made on first use; read on every call of the platform, so the check is inline.
-extern State *gState;
-State &MakeSettings();
-inline State &Settings() {
-  return gState != nullptr ? *gState : MakeSettings();
+// The settings, made on first use. Any thread may change them while others read, so every
+// access goes through ReadSettings or ChangeSettings, which hold the lock for as long as f runs:
+// f copies what it needs and calls nothing that may warn (a warning handler may change settings).
+std::shared_mutex &SettingsLock();
+State &SettingsUnlocked();
+template <class F>
+auto ReadSettings(F f) {
+  std::shared_lock<std::shared_mutex> lock(SettingsLock());
+  return f(static_cast<const State &>(SettingsUnlocked()));
+}
+void PublishDefaultsSource(const State &s);  // after a change, under the lock
+template <class F>
+void ChangeSettings(F f) {
+  std::unique_lock<std::shared_mutex> lock(SettingsLock());
+  State &s = SettingsUnlocked();
+  f(s);
+  PublishDefaultsSource(s);
 }
 void DefaultLabels(Label (&labels)[8]);
 
+// What the user-defaults snapshot checks on every read, in one word with no lock: the defaults
+// generation, shifted, with whether a file is set (bit 1) and whether it is the only layer (bit 0).
+extern std::atomic<unsigned> gDefaultsSource;
+constexpr unsigned kDefaultsFileSet = 2, kDefaultsOnly = 1;
+inline unsigned DefaultsSource() {
+  return gDefaultsSource.load(std::memory_order_acquire);
+}
+
+// Read by every CFStringGetCString, so kept apart from the rest.
+extern std::atomic<bool> gStringConversionFails;
+
 // Event log: cheap when off.
-extern bool gEventLogOn;
+extern std::atomic<bool> gEventLogOn;
 void LogEvent(std::string entry);
 inline bool EventLogOn() {
-  return gEventLogOn;
+  return gEventLogOn.load(std::memory_order_relaxed);
 }
 
 }  // namespace mp

@@ -5,6 +5,7 @@
 #include <CoreFoundation/CoreFoundation.h>
 #include <Foundation/Foundation.h>
 
+#include <atomic>
 #include <cstddef>
 #include <span>
 #include <string>
@@ -14,14 +15,17 @@
 
 namespace mp {
 
-// Brings the snapshot up to date with its sources; cheap when nothing changed.
+// Brings the snapshot up to date with its sources; cheap when nothing changed. Any thread may
+// call it: each keeps its own quick check, and one rebuilds at a time.
 void RefreshUserDefaults();
-// The keys by the addresses of their constants, and the value under each (borrowed; held by the
-// snapshot, null when absent), as a read looks them up.
+// The keys by the addresses of their constants, and the value under each (borrowed, null when
+// absent), as a read looks them up. A value once handed out is kept by the snapshot for the life
+// of the process (one object per distinct value), so a reader on any thread may retain it, or
+// use it with no pool, however the sources change meanwhile.
 struct DefaultsTable {
   static constexpr size_t kKeys = 11;
   const void *keys[kKeys];
-  const void *values[kKeys];
+  std::atomic<const void *> values[kKeys];
 };
 extern DefaultsTable gDefaultsTable;
 // The value under a key given by another string of a key's text; null for what is not a string.
@@ -29,7 +33,7 @@ const void *EqualKeyValue(const void *key);
 // The value under a key, or null. Inline: every read asks, most with a key constant.
 inline const void *UserDefaultsValue(const void *key) {
   for (size_t i = 0; i < DefaultsTable::kKeys; ++i)
-    if (gDefaultsTable.keys[i] == key) return gDefaultsTable.values[i];
+    if (gDefaultsTable.keys[i] == key) return gDefaultsTable.values[i].load(std::memory_order_acquire);
   return EqualKeyValue(key);
 }
 

@@ -37,14 +37,21 @@ extern "C" {
 OSErr Gestalt(OSType selector, SInt32 *response) {
   if (EventLogOn()) LogEvent("Gestalt");
   if (!response) return paramErr;
-  if (selector != gestaltSystemVersion || Settings().gestaltFails) return gestaltUndefSelectorErr;
-  *response = static_cast<SInt32>(Settings().systemVersion);
+  struct Answer {
+    bool fails;
+    uint32_t version;
+  };
+  const Answer a = ReadSettings([](const State &s) { return Answer{s.gestaltFails, s.systemVersion}; });
+  if (selector != gestaltSystemVersion || a.fails) return gestaltUndefSelectorErr;
+  *response = static_cast<SInt32>(a.version);
   return noErr;
 }
 
 const char *MPFrameworksFolder(void) {
-  const auto &set = Settings().frameworksFolder;
-  return set ? set->c_str() : BuiltFrameworksFolder().c_str();
+  // The set text stays where it is until the folder is set again.
+  return ReadSettings([](const State &s) {
+    return s.frameworksFolder ? s.frameworksFolder->c_str() : BuiltFrameworksFolder().c_str();
+  });
 }
 
 OSErr FSFindFolder(SInt16, OSType folderType, Boolean, FSRef *foundRef) {

@@ -9,7 +9,7 @@
 
 namespace mp {
 std::optional<std::string> MachineNameUtf8() {
-  const auto &o = Settings().machineName;
+  const auto o = ReadSettings([](const State &s) { return s.machineName; });
   if (o.set && !o.present) return std::nullopt;
   return o.set ? o.value : linux_facts::MachineName();
 }
@@ -26,7 +26,7 @@ CFStringRef CSCopyMachineName(void) {
 }
 
 CFStringRef CSCopyUserName(Boolean useShortName) {
-  const auto &o = Settings().userName;
+  const auto o = ReadSettings([](const State &s) { return s.userName; });
   if (o.set && !o.present) return nullptr;
   if (o.set) return CreateStringFromUtf8(useShortName ? o.value.shortName : o.value.fullName);
   return CreateStringFromUtf8(linux_facts::UserName(useShortName));

@@ -21,7 +21,7 @@ extern "C" {
 
 OSErr GetLabel(SInt16 labelNumber, RGBColor *labelColor, Str255 labelString) {
   if (labelNumber < 0 || labelNumber > 7) return paramErr;
-  const Label &l = Settings().labels[labelNumber];
+  const Label l = ReadSettings([&](const State &s) { return s.labels[labelNumber]; });
   if (labelColor) *labelColor = RGBColor{l.red, l.green, l.blue};
   if (labelString) {
     const size_t n = l.name.size() > 255 ? 255 : l.name.size();

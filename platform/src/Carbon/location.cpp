@@ -26,7 +26,11 @@ extern "C" {
 
 void ReadLocation(MachineLocation *loc) {
   if (!loc) return;
-  const State &s = Settings();
+  struct Chosen {
+    Override<Location> location;
+    Override<std::string> timeZone;
+  };
+  const Chosen s = ReadSettings([](const State &state) { return Chosen{state.location, state.timeZone}; });
   if (s.location.set) {
     *loc =
         MachineLocation{s.location.value.latitude, s.location.value.longitude, s.location.value.gmtDeltaWord};
@@ -56,7 +60,7 @@ SInt32 BitAnd(SInt32 a, SInt32 b) {
 }
 
 Boolean IsMetric(void) {
-  const auto &o = Settings().carbonMetric;
+  const auto o = ReadSettings([](const State &s) { return s.carbonMetric; });
   return o.set ? o.value : linux_facts::LocaleUsesMetric();
 }
 

@@ -1,6 +1,7 @@
 // Memory and Resource Manager handles: the computer-name string and international resource 0.
 #include <Carbon/Carbon.h>
 
+#include <atomic>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -24,12 +25,12 @@ struct HandleBlock {
   std::string bytes;
 };
 
-long gLiveHandles = 0;
+std::atomic<long> gLiveHandles{0};
 
 Handle NewHandle(std::string bytes, bool empty) {
   auto *b = new HandleBlock{nullptr, kHandleMagic, false, std::move(bytes)};
   b->data = empty ? nullptr : b->bytes.data();
-  ++gLiveHandles;
+  gLiveHandles.fetch_add(1, std::memory_order_relaxed);
   return &b->data;
 }
 
@@ -40,9 +41,9 @@ HandleBlock *BlockOf(Handle h) {
 }
 
 std::optional<std::string> ClassicName() {
-  const State &s = Settings();
-  if (s.classicName.set && !s.classicName.present) return std::nullopt;
-  if (s.classicName.set) return s.classicName.value;
+  const auto classic = ReadSettings([](const State &s) { return s.classicName; });
+  if (classic.set && !classic.present) return std::nullopt;
+  if (classic.set) return classic.value;
   return MachineNameUtf8();
 }
 
@@ -63,7 +64,7 @@ Handle GetResource(ResType type, SInt16 resID) {
 
 Handle GetIntlResource(SInt16 theID) {
   if (EventLogOn()) LogEvent("GetIntlResource");
-  const auto &o = Settings().intl;
+  const auto o = ReadSettings([](const State &s) { return s.intl; });
   if (theID != 0 || (o.set && !o.present)) return nullptr;
   Intl0Rec rec;
   std::memset(&rec, 0, sizeof rec);
@@ -92,12 +93,12 @@ void ReleaseResource(Handle h) {
   HandleBlock *b = BlockOf(h);
   if (!b) return;
   b->magic = 0;
-  --gLiveHandles;
+  gLiveHandles.fetch_sub(1, std::memory_order_relaxed);
   delete b;
 }
 
 long MPLiveHandleCount(void) {
-  return gLiveHandles;
+  return gLiveHandles.load(std::memory_order_relaxed);
 }
 
 }  // extern "C"

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -19,12 +20,15 @@ std::vector<Bundle *> &Bundles() {
   static auto *all = new std::vector<Bundle *>();
   return *all;
 }
+std::mutex gBundlesLock;
 
 struct Bundle : Object {
   explicit Bundle(std::string folder) : Object(kTypeBundle), path(std::move(folder)) {
+    std::lock_guard<std::mutex> guard(gBundlesLock);
     Bundles().push_back(this);
   }
   ~Bundle() override {
+    std::lock_guard<std::mutex> guard(gBundlesLock);
     auto &all = Bundles();
     all.erase(std::find(all.begin(), all.end(), this));
     if (handle) dlclose(handle);

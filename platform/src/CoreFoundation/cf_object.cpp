@@ -3,6 +3,7 @@
 
 #include <MacPlatform/Settings.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -13,10 +14,11 @@
 namespace mp {
 namespace {
 
-long gLive = 0;
-long gCreated = 0;
-long gFailAt = 0;  // countdown; 0 is off
-int gPlatformOwnedDepth = 0;
+std::atomic<long> gLive{0};
+std::atomic<long> gCreated{0};
+std::atomic<long> gFailAt{0};  // countdown; 0 is off
+// A scope of one thread: another thread's objects made meanwhile stay counted.
+thread_local int gPlatformOwnedDepth = 0;
 
 }  // namespace
 
@@ -26,19 +28,19 @@ Object::Object(CFTypeID t) : type(t), life(gPlatformOwnedDepth > 0 ? Life::kPlat
 
 void NoteCreated(Object *o) {
   if (o->life == Life::kCounted) {
-    ++gLive;
-    ++gCreated;
+    gLive.fetch_add(1, std::memory_order_relaxed);
+    gCreated.fetch_add(1, std::memory_order_relaxed);
   }
 }
 
 void NoteDestroyed(const Object *o) {
-  if (o->life == Life::kCounted) --gLive;
+  if (o->life == Life::kCounted) gLive.fetch_sub(1, std::memory_order_relaxed);
 }
 
 void MakeImmortal(Object *o) {
   if (o->life == Life::kCounted) {
-    --gLive;
-    --gCreated;
+    gLive.fetch_sub(1, std::memory_order_relaxed);
+    gCreated.fetch_sub(1, std::memory_order_relaxed);
   }
   o->life = Life::kImmortal;
 }
@@ -51,12 +53,16 @@ PlatformOwnedScope::~PlatformOwnedScope() {
 }
 
 bool CreationAllowed() {
-  if (gFailAt == 0 || gPlatformOwnedDepth > 0) return true;
-  return --gFailAt != 0;
+  if (gFailAt.load(std::memory_order_relaxed) == 0 || gPlatformOwnedDepth > 0) return true;
+  // Of threads racing for the armed creation, exactly one fails it.
+  long n = gFailAt.load(std::memory_order_relaxed);
+  while (n > 0 && !gFailAt.compare_exchange_weak(n, n - 1, std::memory_order_relaxed)) {
+  }
+  return n != 1;
 }
 
 void ResetFaults() {
-  gFailAt = 0;
+  gFailAt.store(0, std::memory_order_relaxed);
 }
 
 const char *TypeName(CFTypeID type) {
@@ -141,7 +147,7 @@ void CFRelease(CFTypeRef cf) {
 CFIndex CFGetRetainCount(CFTypeRef cf) {
   Object *o = AsObject(cf);
   if (!o) return 0;
-  return o->life == Life::kImmortal ? LONG_MAX : o->refs;
+  return o->life == Life::kImmortal ? LONG_MAX : o->refs.load(std::memory_order_relaxed);
 }
 
 CFTypeID CFGetTypeID(CFTypeRef cf) {
@@ -187,13 +193,13 @@ const CFAllocatorRef kCFAllocatorDefault = nullptr;
 const CFAllocatorRef kCFAllocatorSystemDefault = nullptr;
 
 long MPLiveObjectCount(void) {
-  return gLive;
+  return gLive.load(std::memory_order_relaxed);
 }
 long MPCreatedObjectCount(void) {
-  return gCreated;
+  return gCreated.load(std::memory_order_relaxed);
 }
 void MPFailCreationAt(long n) {
-  gFailAt = n < 0 ? 0 : n;
+  gFailAt.store(n < 0 ? 0 : n, std::memory_order_relaxed);
 }
 
 }  // extern "C"

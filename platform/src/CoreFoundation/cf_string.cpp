@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -234,7 +235,9 @@ extern "C" {
 
 CFStringRef __CFStringMakeConstantString(const char *utf8) {
   static auto *interned = new std::unordered_map<std::string, String *>();
+  static std::mutex lock;
   if (!utf8) utf8 = "";
+  std::lock_guard<std::mutex> guard(lock);
   auto it = interned->find(utf8);
   if (it != interned->end()) return reinterpret_cast<CFStringRef>(static_cast<Object *>(it->second));
   String *s = NewString(utf8);
@@ -292,7 +295,7 @@ void CFStringGetCharacters(CFStringRef s, CFRange range, UniChar *buffer) {
 Boolean CFStringGetCString(CFStringRef s, char *buffer, CFIndex bufferSize, CFStringEncoding encoding) {
   auto *str = As<String>(s, kTypeString);
   // No settings made yet are the defaults: conversions that work.
-  if (!str || !buffer || (gState != nullptr && gState->stringConversionFails)) return false;
+  if (!str || !buffer || gStringConversionFails.load(std::memory_order_relaxed)) return false;
   if (encoding != kCFStringEncodingUTF16) {
     if (bufferSize <= 0) return false;
     return GetCStringIn(str->text, buffer, static_cast<size_t>(bufferSize), encoding);

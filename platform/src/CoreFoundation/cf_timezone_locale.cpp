@@ -16,7 +16,7 @@ extern "C" {
 const CFStringRef kCFLocaleUsesMetricSystem = __CFStringMakeConstantString("locale:uses metric");
 
 CFTimeZoneRef CFTimeZoneCopySystem(void) {
-  const auto &o = Settings().timeZone;
+  const auto o = ReadSettings([](const State &s) { return s.timeZone; });
   if (o.set && !o.present) return nullptr;
   if (!CreationAllowed()) return nullptr;
   const std::string name = o.set ? o.value : linux_facts::ChooseTimeZone().name;
@@ -31,7 +31,7 @@ CFStringRef CFTimeZoneGetName(CFTimeZoneRef tz) {
 }
 
 CFLocaleRef CFLocaleCopyCurrent(void) {
-  const auto &o = Settings().localeMetric;
+  const auto o = ReadSettings([](const State &s) { return s.localeMetric; });
   if (o.set && !o.present) return nullptr;
   if (!CreationAllowed()) return nullptr;
   auto *l = new Locale();

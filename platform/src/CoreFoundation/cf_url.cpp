@@ -4,6 +4,8 @@
 #include <fcntl.h>
 
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,10 +19,12 @@ namespace {
 
 constexpr uint8_t kRefMagic[4] = {'M', 'P', 'F', 'S'};
 
-std::vector<std::string> &RefPaths() {
-  static auto *paths = new std::vector<std::string>();
+// A deque: a path handed out stays where it is while others are added.
+std::deque<std::string> &RefPaths() {
+  static auto *paths = new std::deque<std::string>();
   return *paths;
 }
+std::mutex gRefPathsLock;
 
 std::string PathOf(CFStringRef s) {
   auto *str = As<String>(s, kTypeString);
@@ -34,6 +38,7 @@ CFURLRef NewURL(std::string path, bool isDirectory) {
 }  // namespace
 
 void FillFolderRef(const std::string &path, FSRef *ref) {
+  std::lock_guard<std::mutex> guard(gRefPathsLock);
   auto &paths = RefPaths();
   uint32_t index = 0;
   while (index < paths.size() && paths[index] != path) ++index;
@@ -47,6 +52,7 @@ const std::string *FolderRefPath(const FSRef *ref) {
   if (!ref || std::memcmp(ref->hidden, kRefMagic, 4) != 0) return nullptr;
   uint32_t index;
   std::memcpy(&index, ref->hidden + 4, sizeof index);
+  std::lock_guard<std::mutex> guard(gRefPathsLock);
   return index < RefPaths().size() ? &RefPaths()[index] : nullptr;
 }
 

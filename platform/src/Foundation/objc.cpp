@@ -1,8 +1,11 @@
 // The message dispatcher: classes, selectors, autorelease pools and the user-defaults object.
 #include <Foundation/Foundation.h>
 #include <MacPlatform/Settings.h>
+#include <pthread.h>
 
+#include <atomic>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -70,24 +73,49 @@ struct Pool : Object {
 ClassObject gPoolClass("NSAutoreleasePool");
 ClassObject gDefaultsClass("NSUserDefaults");
 UserDefaultsObject gDefaults;
-Pool *gTopPool = nullptr;  // innermost pool on the stack
-long gLivePools = 0;
+std::atomic<long> gLivePools{0};
 // A reader makes and drops one pool per call: keep a few for reuse instead of the heap. A plain
 // array, not a vector: it has no destructor, so spares stay reachable at exit, not leaked.
 constexpr size_t kSparePoolLimit = 8;
-Pool *gSparePools[kSparePoolLimit];
-size_t gSparePoolCount = 0;
+
+// Each thread's pools, as the system keeps them. Initial-exec: the library is linked at start by
+// every program that uses it (or loaded with the plug-in into the static TLS space glibc keeps
+// for that), so a pool costs no __tls_get_addr call; trivial, so no guard on the way.
+struct ThreadPools {
+  Pool *top;  // innermost pool on this thread's stack
+  Pool *spares[kSparePoolLimit];
+  size_t spareCount;
+  bool releasedAtExit;  // the thread-exit hook is set for this thread
+};
+[[gnu::tls_model("initial-exec")]] thread_local ThreadPools tPools;
+
+// Frees a finished thread's spares. Pools still on its stack are its own leak, as on the system.
+void ReleaseSpares(void *pools) {
+  auto *t = static_cast<ThreadPools *>(pools);
+  while (t->spareCount > 0) delete t->spares[--t->spareCount];
+}
+pthread_key_t MakeExitKey() {
+  pthread_key_t key;
+  (void)pthread_key_create(&key, ReleaseSpares);
+  return key;
+}
+const pthread_key_t gThreadExitKey = MakeExitKey();
 
 [[gnu::noinline]] Pool *MakePool() {
+  if (!tPools.releasedAtExit) {
+    tPools.releasedAtExit = true;
+    (void)pthread_setspecific(gThreadExitKey, &tPools);
+  }
   PlatformOwnedScope owned;
   return new Pool();
 }
 
 inline Pool *NewPool() {
-  ++gLivePools;
-  if (gSparePoolCount == 0) return MakePool();
-  Pool *p = gSparePools[--gSparePoolCount];
-  p->refs = 1;
+  gLivePools.fetch_add(1, std::memory_order_relaxed);
+  ThreadPools &t = tPools;
+  if (t.spareCount == 0) return MakePool();
+  Pool *p = t.spares[--t.spareCount];
+  p->refs.store(1, std::memory_order_relaxed);
   p->alive = true;
   return p;
 }
@@ -98,11 +126,13 @@ inline Pool *NewPool() {
 
 // A pool off the stack and empty.
 inline void FreePool(Pool *p) {
-  --gLivePools;
+  gLivePools.fetch_sub(1, std::memory_order_relaxed);
   p->alive = false;
 #ifndef MP_NO_POOL_REUSE  // under the sanitizer a late message to a pool must be seen
-  if (gSparePoolCount < kSparePoolLimit) {
-    gSparePools[gSparePoolCount++] = p;
+  ThreadPools &t = tPools;
+  // Spares only where the exit hook will free them (a pool made on one thread may end on another).
+  if (t.spareCount < kSparePoolLimit && t.releasedAtExit) {
+    t.spares[t.spareCount++] = p;
     return;
   }
 #endif
@@ -116,7 +146,7 @@ id AsId(const void *p) {
 // Takes a pool off the stack, emptied: its items are released in the reverse order they came
 // in, and one may autorelease more, into the pool now on top.
 void Unstack(Pool *top) {
-  gTopPool = top->below;
+  tPools.top = top->below;
   top->onStack = false;
   while (Object *o = top->TakeLast()) Release(o);
 }
@@ -124,8 +154,11 @@ void Unstack(Pool *top) {
 // Empties the pool, and every pool pushed after it, then frees them.
 [[gnu::noinline]] void DestroyPool(Pool *p) {
   if (p->onStack) {
-    while (gTopPool != p) {
-      Pool *top = gTopPool;
+    Pool *q = tPools.top;
+    while (q != nullptr && q != p) q = q->below;
+    if (q == nullptr) return;  // on another thread's stack: only that thread may end it
+    while (tPools.top != p) {
+      Pool *top = tPools.top;
       Unstack(top);
       FreePool(top);
     }
@@ -141,7 +174,7 @@ void Unstack(Pool *top) {
   return o;
 }
 inline Object *Autorelease(Object *o) {
-  Pool *top = gTopPool;
+  Pool *top = tPools.top;
   if (top == nullptr) return o;  // no pool: the reference is kept for good, as the system does
   if (top->count < Pool::kInlineItems) {
     top->inlineItems[top->count++] = o;
@@ -163,8 +196,8 @@ id Init(Object *o, const void *) {
     auto *p = static_cast<Pool *>(o);
     if (!p->onStack) {
       p->onStack = true;
-      p->below = gTopPool;
-      gTopPool = p;
+      p->below = tPools.top;
+      tPools.top = p;
     }
   }
   return o->type == kTypeClass ? nil : AsId(o);
@@ -185,12 +218,12 @@ id RetainObject(Object *o, const void *) {
 // release, and drain of a pool. The innermost pool holding one item, as a reader's does, is
 // emptied and put away here.
 inline id ReleasePool(Pool *p) {
-  if (!p->alive || --p->refs > 0) return nil;
-  if (p != gTopPool || p->count > 1) {
+  if (!p->alive || p->refs.fetch_sub(1, std::memory_order_acq_rel) > 1) return nil;
+  if (p != tPools.top || p->count > 1) {
     DestroyPool(p);
     return nil;
   }
-  gTopPool = p->below;
+  tPools.top = p->below;
   p->onStack = false;
   if (p->count != 0) {  // off the stack, so nothing more comes into it meanwhile
     p->count = 0;
@@ -221,7 +254,9 @@ inline id ReadDefault(Object *o, const void *key, bool wantString) {
   if (!found) return nil;
   auto *v = static_cast<Object *>(const_cast<void *>(found));  // the snapshot's own object
   if (wantString && v->type != kTypeString) return nil;
-  if (gTopPool == nullptr) return AsId(v);
+  // With no pool the snapshot's reference stands for the reader's: the snapshot keeps every
+  // value it hands out for good, so the read stays valid as the system's does.
+  if (tPools.top == nullptr) return AsId(v);
   Retain(v);  // handed out retained and autoreleased, as the system does
   return AsId(Autorelease(v));
 }
@@ -294,6 +329,8 @@ SEL sel_registerName(const char *name) {
     if (std::strcmp(known.name, name) == 0) return &known;
   // Other names get a selector of their own, kept for the life of the process.
   static auto *table = new std::unordered_map<std::string, objc_selector *>();
+  static std::mutex lock;
+  std::lock_guard<std::mutex> guard(lock);
   auto it = table->find(name);
   if (it != table->end()) return it->second;
   auto *text = new std::string(name);
@@ -318,7 +355,7 @@ id MPMessageSend(id self, SEL op, const void *argument) {
 }
 
 long MPLivePoolCount(void) {
-  return gLivePools;
+  return gLivePools.load(std::memory_order_relaxed);
 }
 
 }  // extern "C"

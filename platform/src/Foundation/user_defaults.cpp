@@ -4,9 +4,11 @@
 #include "mp/user_defaults.h"
 
 #include <Foundation/Foundation.h>
+#include <pthread.h>
 #include <sys/stat.h>
 
 #include <array>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -111,6 +113,7 @@ void ReleaseAll(Values &values) {
   }
 }
 
+// Under gRefreshLock: the sources as last seen and the layers built from them.
 struct Snapshot {
   bool built = false;
   unsigned generation = 0;
@@ -118,23 +121,36 @@ struct Snapshot {
   // The locale layer keeps one snapshot object per locale choice for the life of the process,
   // so its address tells whether the locale changed.
   const LocaleDefaults *locale = nullptr;
-  // Sees a change of what chooses the locale layer without asking it (and taking its lock):
-  // the snapshot, like the pools, serves one thread at a time.
-  linux_facts::EnvWatch localeWatch{linux_facts::LocaleDefaultsVariables()};
   // The file's layer as last read well, kept while a later read of the same file fails.
   Values fileValues{};
   bool fileReadWell = false;
   Values localeValues{};  // owned, for the keys the file layer lacks
+  // Every distinct value published under each key, with a reference of its own, for good: a
+  // reader may be between loading a value and retaining it while another thread rebuilds.
+  std::array<std::vector<const void *>, kKeyCount> published;
 };
 
+std::mutex gRefreshLock;
 Snapshot gSnapshot;
 
-DefaultsTable MakeTable() {
-  static_assert(kKeyCount == DefaultsTable::kKeys);
-  DefaultsTable t{};
-  for (size_t i = 0; i < kKeyCount; ++i) t.keys[i] = *kKeys[i].key;
-  return t;
+// Each thread's quick check, so a read takes no lock: the settings word it saw, and a watch of
+// the locale variables and the chosen locale. Initial-exec and trivial, as the pools' (objc.cpp).
+struct ThreadCheck {
+  unsigned source;
+  linux_facts::EnvWatch *localeWatch;
+  bool refreshing;  // a warning handler called from inside a rebuild reads the table as it is
+};
+[[gnu::tls_model("initial-exec")]] thread_local ThreadCheck tCheck;
+
+void DeleteWatch(void *watch) {
+  delete static_cast<linux_facts::EnvWatch *>(watch);
 }
+pthread_key_t MakeWatchKey() {
+  pthread_key_t key;
+  (void)pthread_key_create(&key, DeleteWatch);
+  return key;
+}
+const pthread_key_t gWatchKey = MakeWatchKey();
 
 FileStamp StampOf(const std::string &path) {
   FileStamp s;
@@ -170,7 +186,25 @@ void ReadFileLayer(Snapshot &s, const std::string &path) {
   s.fileReadWell = true;
 }
 
-void Rebuild(Snapshot &s, const State &state, const FileStamp &stamp, const LocaleDefaults *locale) {
+// The object to publish for v under key i: one published before with the same contents, or v,
+// kept from now on.
+const void *Published(Snapshot &s, size_t i, const void *v) {
+  if (!v) return nullptr;
+  for (const void *p : s.published[i])
+    if (CFEqual(p, v)) return p;
+  Retain(AsObject(v));
+  s.published[i].push_back(v);
+  return v;
+}
+
+// What the snapshot reads of the settings, copied under their lock.
+struct Sources {
+  std::optional<std::string> defaultsFile;
+  bool defaultsOnly;
+  unsigned defaultsGeneration;
+};
+
+void Rebuild(Snapshot &s, const Sources &state, const FileStamp &stamp, const LocaleDefaults *locale) {
   PlatformOwnedScope owned;
   if (!s.built || s.generation != state.defaultsGeneration) {  // another file, or none
     ReleaseAll(s.fileValues);
@@ -181,8 +215,10 @@ void Rebuild(Snapshot &s, const State &state, const FileStamp &stamp, const Loca
   }
   ReleaseAll(s.localeValues);
   if (locale) FillFromLocale(s.localeValues, s.fileValues, *locale);
-  for (size_t i = 0; i < kKeyCount; ++i)
-    gDefaultsTable.values[i] = s.fileValues[i] ? s.fileValues[i] : s.localeValues[i];
+  for (size_t i = 0; i < kKeyCount; ++i) {
+    gDefaultsTable.values[i].store(Published(s, i, s.fileValues[i] ? s.fileValues[i] : s.localeValues[i]),
+                                   std::memory_order_release);
+  }
   s.built = true;
   s.generation = state.defaultsGeneration;
   s.stamp = stamp;
@@ -190,15 +226,27 @@ void Rebuild(Snapshot &s, const State &state, const FileStamp &stamp, const Loca
 }
 
 // Asks every source: the locale layer's, the settings, the override file's stamp.
-[[gnu::noinline]] void RefreshFromSources() {
-  const State &state = Settings();
+[[gnu::noinline]] void RefreshFromSources(ThreadCheck &t, unsigned source) {
+  if (t.refreshing) return;
+  if (t.localeWatch == nullptr) {
+    t.localeWatch = new linux_facts::EnvWatch(linux_facts::LocaleDefaultsVariables());
+    (void)pthread_setspecific(gWatchKey, t.localeWatch);  // deleted when the thread ends
+  }
+  (void)t.localeWatch->Changed();  // primed for the next quick check, whichever way this came
+  t.source = source;
+  std::lock_guard<std::mutex> lock(gRefreshLock);
+  t.refreshing = true;
+  // Read under the rebuild's lock, so no rebuild from older sources follows a newer one.
+  const Sources state = ReadSettings([](const State &st) {
+    return Sources{st.defaultsFile, st.defaultsOnly, st.defaultsGeneration};
+  });
   Snapshot &s = gSnapshot;
-  (void)s.localeWatch.Changed();  // primed for the next quick check, whichever way this came
   const LocaleDefaults *locale = state.defaultsOnly ? nullptr : &linux_facts::CurrentLocaleDefaults();
   const bool same = s.built && s.generation == state.defaultsGeneration && s.locale == locale;
   FileStamp stamp;
   if (state.defaultsFile) stamp = StampOf(*state.defaultsFile);
   if (!same || !(s.stamp == stamp)) Rebuild(s, state, stamp, locale);
+  t.refreshing = false;
 }
 
 }  // namespace
@@ -208,22 +256,29 @@ std::span<const DefaultsKey> DefaultsKeys() {
 }
 
 void RefreshUserDefaults() {
-  const State &state = Settings();
-  Snapshot &s = gSnapshot;
+  const unsigned source = DefaultsSource();
+  ThreadCheck &t = tCheck;
   // The common case: the same settings, no file to look at, the locale variables as they were.
-  if (s.built && s.generation == state.defaultsGeneration && !state.defaultsFile &&
-      (state.defaultsOnly || !s.localeWatch.Changed()))
+  if (t.localeWatch != nullptr && t.source == source && (source & kDefaultsFileSet) == 0 &&
+      ((source & kDefaultsOnly) != 0 || !t.localeWatch->Changed()))
     return;
-  RefreshFromSources();
+  RefreshFromSources(t, source);
 }
 
-// The key constants are made above, so the table made from them comes after.
-DefaultsTable gDefaultsTable = MakeTable();
+DefaultsTable gDefaultsTable;
+// The key constants are made above, so the table's keys are filled after them.
+namespace {
+const bool gKeysFilled = [] {
+  static_assert(kKeyCount == DefaultsTable::kKeys);
+  for (size_t i = 0; i < kKeyCount; ++i) gDefaultsTable.keys[i] = *kKeys[i].key;
+  return true;
+}();
+}  // namespace
 
 const void *EqualKeyValue(const void *key) {
   if (!As<String>(key, kTypeString)) return nullptr;
   for (size_t i = 0; i < kKeyCount; ++i)
-    if (CFEqual(gDefaultsTable.keys[i], key)) return gDefaultsTable.values[i];
+    if (CFEqual(gDefaultsTable.keys[i], key)) return gDefaultsTable.values[i].load(std::memory_order_acquire);
   return nullptr;
 }
 

@@ -10,28 +10,40 @@
 
 namespace mp {
 
-bool gEventLogOn = false;
+std::atomic<bool> gEventLogOn{false};
+std::atomic<unsigned> gDefaultsSource{0};
+std::atomic<bool> gStringConversionFails{false};
 
 namespace {
 std::vector<std::string> &Events() {
   static auto *events = new std::vector<std::string>();
   return *events;
 }
+std::mutex gEventsLock;
 }  // namespace
 
-State *gState = nullptr;
+std::shared_mutex &SettingsLock() {
+  static auto *lock = new std::shared_mutex();
+  return *lock;
+}
 
-State &MakeSettings() {
+State &SettingsUnlocked() {
   static State *state = [] {
     auto *s = new State();
     DefaultLabels(s->labels);
     return s;
   }();
-  gState = state;
   return *state;
 }
 
+void PublishDefaultsSource(const State &s) {
+  gDefaultsSource.store((s.defaultsGeneration << 2) | (s.defaultsFile ? kDefaultsFileSet : 0) |
+                            (s.defaultsOnly ? kDefaultsOnly : 0),
+                        std::memory_order_release);
+}
+
 void LogEvent(std::string entry) {
+  std::lock_guard<std::mutex> guard(gEventsLock);
   Events().push_back(std::move(entry));
 }
 
@@ -42,34 +54,38 @@ using namespace mp;
 extern "C" {
 
 void MPSettingsReset(void) {
-  State &s = Settings();
-  const unsigned generation = s.defaultsGeneration;
-  s = State();
-  s.defaultsGeneration = generation + 1;
-  DefaultLabels(s.labels);
+  ChangeSettings([](State &s) {
+    const unsigned generation = s.defaultsGeneration;
+    s = State();
+    s.defaultsGeneration = generation + 1;
+    DefaultLabels(s.labels);
+  });
+  gStringConversionFails.store(false, std::memory_order_relaxed);
   linux_facts::SetSystemRoot("/");
   linux_facts::SetChosenLocale("", "");
   linux_facts::SetChosenTimeZone("", "");
   linux_facts::SetWarningHandler(nullptr, nullptr);
   linux_facts::ForgetWarnings();
-  gEventLogOn = false;
-  Events().clear();
+  gEventLogOn.store(false, std::memory_order_relaxed);
+  MPEventLogClear();
   ResetFaults();
 }
 
 void MPSetSystemVersion(uint32_t versionWord) {
-  Settings().systemVersion = versionWord;
+  ChangeSettings([&](State &s) { s.systemVersion = versionWord; });
 }
 void MPSetGestaltFails(int fails) {
-  Settings().gestaltFails = fails != 0;
+  ChangeSettings([&](State &s) { s.gestaltFails = fails != 0; });
 }
 
 void MPSetFrameworksFolder(const char *path) {
-  if (path) {
-    Settings().frameworksFolder = path;
-  } else {
-    Settings().frameworksFolder.reset();
-  }
+  ChangeSettings([&](State &s) {
+    if (path) {
+      s.frameworksFolder = path;
+    } else {
+      s.frameworksFolder.reset();
+    }
+  });
 }
 
 void MPSetSystemRoot(const char *dir) {
@@ -85,74 +101,83 @@ void MPSetTimeZone(const char *name, const char *label) {
 }
 
 void MPSetDefaultsFile(const char *path, int only) {
-  State &s = Settings();
-  if (path) {
-    s.defaultsFile = path;
-  } else {
-    s.defaultsFile.reset();
-  }
-  s.defaultsOnly = only != 0;
-  ++s.defaultsGeneration;
+  ChangeSettings([&](State &s) {
+    if (path) {
+      s.defaultsFile = path;
+    } else {
+      s.defaultsFile.reset();
+    }
+    s.defaultsOnly = only != 0;
+    ++s.defaultsGeneration;
+  });
 }
 
 void MPSetLabel(int labelNumber, const unsigned char *name, size_t nameLength, uint16_t red, uint16_t green,
                 uint16_t blue) {
   if (labelNumber < 0 || labelNumber > 7) return;
   if (nameLength > 255) nameLength = 255;
-  Label &l = Settings().labels[labelNumber];
-  l.name.assign(reinterpret_cast<const char *>(name ? name : reinterpret_cast<const unsigned char *>("")),
-                name ? nameLength : 0);
-  l.red = red, l.green = green, l.blue = blue;
+  ChangeSettings([&](State &s) {
+    Label &l = s.labels[labelNumber];
+    l.name.assign(reinterpret_cast<const char *>(name ? name : reinterpret_cast<const unsigned char *>("")),
+                  name ? nameLength : 0);
+    l.red = red, l.green = green, l.blue = blue;
+  });
 }
 
 void MPOverrideMachineName(int present, const char *utf8) {
-  Settings().machineName = {true, present != 0, utf8 ? utf8 : ""};
+  ChangeSettings([&](State &s) { s.machineName = {true, present != 0, utf8 ? utf8 : ""}; });
 }
 
 void MPOverrideUserName(int present, const char *shortNameUtf8, const char *fullNameUtf8) {
-  Settings().userName = {
-      true, present != 0, {shortNameUtf8 ? shortNameUtf8 : "", fullNameUtf8 ? fullNameUtf8 : ""}};
+  ChangeSettings([&](State &s) {
+    s.userName = {true, present != 0, {shortNameUtf8 ? shortNameUtf8 : "", fullNameUtf8 ? fullNameUtf8 : ""}};
+  });
 }
 
 void MPOverrideClassicName(int present, const unsigned char *bytes, size_t length) {
-  Settings().classicName = {
-      true, present != 0, bytes ? std::string(reinterpret_cast<const char *>(bytes), length) : std::string()};
+  ChangeSettings([&](State &s) {
+    s.classicName = {true, present != 0,
+                     bytes ? std::string(reinterpret_cast<const char *>(bytes), length) : std::string()};
+  });
 }
 
 void MPOverrideTimeZone(int present, const char *name) {
-  Settings().timeZone = {true, present != 0, name ? name : ""};
+  ChangeSettings([&](State &s) { s.timeZone = {true, present != 0, name ? name : ""}; });
 }
 
 void MPOverrideLocation(int32_t latitude, int32_t longitude, int32_t gmtDeltaWord) {
-  Settings().location = {true, true, {latitude, longitude, gmtDeltaWord}};
+  ChangeSettings([&](State &s) { s.location = {true, true, {latitude, longitude, gmtDeltaWord}}; });
 }
 
 void MPOverrideIntlResource(int present, int empty, char dateSeparator) {
-  Settings().intl = {true, present != 0, {empty != 0, dateSeparator}};
+  ChangeSettings([&](State &s) { s.intl = {true, present != 0, {empty != 0, dateSeparator}}; });
 }
 
 void MPOverrideCarbonMetric(int isMetric) {
-  Settings().carbonMetric = {true, true, isMetric != 0};
+  ChangeSettings([&](State &s) { s.carbonMetric = {true, true, isMetric != 0}; });
 }
 
 void MPOverrideLocaleMetric(int localePresent, int valuePresent, int usesMetric) {
-  Settings().localeMetric = {true, localePresent != 0, {valuePresent != 0, usesMetric != 0}};
+  ChangeSettings([&](State &s) {
+    s.localeMetric = {true, localePresent != 0, {valuePresent != 0, usesMetric != 0}};
+  });
 }
 
 void MPClearOverrides(void) {
-  State &s = Settings();
-  s.machineName = {};
-  s.userName = {};
-  s.classicName = {};
-  s.timeZone = {};
-  s.location = {};
-  s.intl = {};
-  s.carbonMetric = {};
-  s.localeMetric = {};
+  ChangeSettings([](State &s) {
+    s.machineName = {};
+    s.userName = {};
+    s.classicName = {};
+    s.timeZone = {};
+    s.location = {};
+    s.intl = {};
+    s.carbonMetric = {};
+    s.localeMetric = {};
+  });
 }
 
 void MPSetStringConversionFails(int fails) {
-  Settings().stringConversionFails = fails != 0;
+  gStringConversionFails.store(fails != 0, std::memory_order_relaxed);
 }
 
 void MPLocaleSource(const char *category, MPSource *out) {
@@ -172,15 +197,18 @@ void MPSetWarningHandler(MPWarningHandler handler, void *context) {
 }
 
 void MPEventLogEnable(int on) {
-  gEventLogOn = on != 0;
+  gEventLogOn.store(on != 0, std::memory_order_relaxed);
 }
 void MPEventLogClear(void) {
+  std::lock_guard<std::mutex> guard(gEventsLock);
   Events().clear();
 }
 size_t MPEventLogCount(void) {
+  std::lock_guard<std::mutex> guard(gEventsLock);
   return Events().size();
 }
 const char *MPEventLogEntry(size_t index) {
+  std::lock_guard<std::mutex> guard(gEventsLock);
   return index < Events().size() ? Events()[index].c_str() : nullptr;
 }
 

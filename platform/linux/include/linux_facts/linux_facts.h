@@ -87,7 +87,8 @@ std::optional<Coordinates> ZoneCoordinates(const std::string &zoneName);  // zon
 // The system root under which absolute paths are read ("/" by default); see system_files.h.
 void SetSystemRoot(const std::string &root);
 
-// Warnings for the user. Each distinct message reaches the handler once, until forgotten.
+// Warnings for the user. Each distinct message reaches the handler once, until forgotten; with
+// no handler (null) it is written to standard error, prefixed "MacPlatform: ".
 using WarningHandler = void (*)(const char *message, void *context);
 void SetWarningHandler(WarningHandler handler, void *context);
 void Warn(const std::string &message);
