@@ -31,6 +31,7 @@ std::vector<std::string> Names(const icu::UnicodeString *names, int32_t count, i
 }
 
 void FillNames(LocaleDefaults &d, const icu::Locale &loc) {
+  GiveIcuItsZone();
   UErrorCode status = U_ZERO_ERROR;
   const icu::DateFormatSymbols sym(loc, status);
   if (U_FAILURE(status)) return;
@@ -72,6 +73,7 @@ CurrencySpacing SpacingOf(const icu::DecimalFormatSymbols &sym, bool currencyAft
 }
 
 void FillCurrency(LocaleDefaults &d, const icu::Locale &loc) {
+  GiveIcuItsZone();
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<icu::NumberFormat> nf(icu::NumberFormat::createCurrencyInstance(loc, status));
   auto *df = dynamic_cast<icu::DecimalFormat *>(nf.get());

@@ -36,6 +36,7 @@ char SeparatorOfPattern(const icu::UnicodeString &p) {
 }
 
 char ComputeDateSeparator(const std::string &icuId) {
+  GiveIcuItsZone();
   std::unique_ptr<icu::DateFormat> df(
       icu::DateFormat::createDateInstance(icu::DateFormat::kShort, icu::Locale(icuId.c_str())));
   auto *sdf = dynamic_cast<icu::SimpleDateFormat *>(df.get());

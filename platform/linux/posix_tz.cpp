@@ -1,8 +1,7 @@
 // TZ rule strings, parsed and applied step for step as glibc does, so that even a string it
 // only half understands gives the same offset here.
-#include <time.h>
-
 #include <climits>
+#include <optional>
 
 #include "linux_facts/zone_rules.h"
 
@@ -171,14 +170,32 @@ bool ParseRule(Cursor &c, Rule &rule, bool firstDate) {
   return true;
 }
 
+// The year in UTC of a moment, as gmtime_r gives it, without gmtime_r: that calls tzset, which
+// reads the host's TZ (a FIFO there hangs) and /etc/localtime. None where tm_year cannot hold
+// the year.
+std::optional<int64_t> UtcYear(int64_t when) {
+  constexpr int64_t kDay = 86400, kEra = 146097;  // days in 400 years
+  const int64_t days = when / kDay - (when % kDay < 0 ? 1 : 0);
+  const int64_t z = days + 719468;  // days from 0000-03-01
+  const int64_t era = (z >= 0 ? z : z - (kEra - 1)) / kEra;
+  const int64_t dayOfEra = z - era * kEra;
+  const int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / (kEra - 1)) / 365;
+  const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const int64_t marchMonth = (5 * dayOfYear + 2) / 153;  // 0 is March
+  const int64_t year = yearOfEra + era * 400 + (marchMonth >= 10 ? 1 : 0);
+  if (year - 1900 < INT_MIN || year - 1900 > INT_MAX) return std::nullopt;
+  return year;
+}
+
 bool IsLeap(int64_t year) {
   return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
 }
 
 // The moment in UTC at which a rule takes effect in the given year.
 int64_t ChangeIn(const Rule &rule, int64_t year) {
-  static constexpr int kMonthStart[2][13] = {{0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365},
-                                             {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335, 366}};
+  // Both rows of the C library's month table, one after the other as they lie in its memory.
+  static constexpr int kMonthStart[26] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365,
+                                          0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335, 366};
   constexpr int64_t kDay = 86400;
   int64_t t = 0;  // the start of the year; glibc takes 1970's for every earlier year
   if (year > 1970) {
@@ -196,10 +213,12 @@ int64_t ChangeIn(const Rule &rule, int64_t year) {
       t += rule.day * kDay;
       break;
     case Rule::kMonthWeekDay: {
-      // Only a rule that failed to parse has a month outside 1 to 12; the C library reads
-      // outside its month table then. Such a rule changes at the start of the year here.
-      if (rule.month < 1 || rule.month > 12) break;
-      const int *monthStart = &kMonthStart[leap ? 1 : 0][rule.month];
+      // Only a rule that failed to parse has a month outside 1 to 12, and the C library then
+      // indexes its table with it all the same: within the table's two rows the answer is
+      // glibc's; beyond them glibc reads what follows, and here such a date is the year's start.
+      const int64_t first = (leap ? 13 : 0) + rule.month;
+      if (first < 1 || first > 25) break;
+      const int *monthStart = &kMonthStart[first];
       t += monthStart[-1] * kDay;
       // Zeller's congruence: the weekday of the first of the month.
       const int64_t m1 = (rule.month + 9) % 12 + 1;
@@ -238,12 +257,10 @@ PosixTz ParsePosixTz(std::string_view text) {
 }
 
 std::optional<LocalOffset> PosixTzAt(const PosixTz &tz, int64_t when) {
-  const time_t t = static_cast<time_t>(when);
-  struct tm utc = {};
-  if (gmtime_r(&t, &utc) == nullptr) return std::nullopt;
-  const int64_t year = 1900 + static_cast<int64_t>(utc.tm_year);
-  const int64_t dstStart = ChangeIn(tz.standard, year);
-  const int64_t dstEnd = ChangeIn(tz.daylight, year);
+  const std::optional<int64_t> year = UtcYear(when);
+  if (!year) return std::nullopt;
+  const int64_t dstStart = ChangeIn(tz.standard, *year);
+  const int64_t dstEnd = ChangeIn(tz.daylight, *year);
   // South of the equator daylight saving spans the turn of the year.
   const bool isDst =
       dstStart > dstEnd ? (when < dstEnd || when >= dstStart) : (when >= dstStart && when < dstEnd);

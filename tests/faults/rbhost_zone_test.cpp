@@ -130,3 +130,32 @@ TEST(RbhostZone, ReportShowsWhereTheZoneCameFrom) {
 }
 
 }  // namespace
+
+namespace {
+
+// A TZ naming a FIFO, which nothing writes: glibc's tzset would block opening it, and ICU
+// reaches tzset when it looks for the host's zone, as did the year of a rule string through
+// gmtime_r. With --tz that zone is used; without, TZ's file is refused as no zone.
+TEST(RbhostZone, ATzNamingAFifoHangsNothing) {
+  test_files::TempFolder r;
+  const std::string fifo = r.Path() + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const struct {
+    std::vector<std::string> args;
+    const char *out;  // a part of standard output
+  } cases[] = {
+      {{"--tz", "Europe/Paris", "report"}, "Europe/Paris"},
+      {{"--tz", "Europe/Paris", "eval", "LocaleInfo.DateSeparator", "LocaleInfo.TimeZoneName"},
+       "\nEurope/Paris\n"},
+      {{"--tz", "EST5EDT,M3.2.0,M11.1.0", "eval", "LocaleInfo.LocationGMTDelta"}, "\n"},
+      {{"eval", "LocaleInfo.MonthName(1)", "LocaleInfo.LocationGMTDelta"}, "\n0\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const Outcome o = Rbhost(fifo.c_str(), c.args);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.out.find(c.out), std::string::npos) << o.out;
+  }
+}
+
+}  // namespace

@@ -140,6 +140,48 @@ TEST(PosixTz, AMonthOutOfRangeGivesOneOfItsOffsets) {
   }
 }
 
+// A date that failed to parse keeps the month it read, and glibc indexes its table of month
+// starts (two rows of 13, leap years second) with it all the same. Wherever that index stays
+// inside the table, glibc's answer is defined and ours must be it.
+TEST(PosixTz, AMonthOutOfRangeAnswersAsGlibcWhereGlibcIsDefined) {
+  EnvGuard env;
+  test_files::TempFolder emptyFolder;
+  EnvGuard::Set("TZDIR", emptyFolder.Path().c_str());
+  const struct {
+    const char *shape;
+    int month;  // the month outside 1 to 12 that the string leaves
+  } cases[] = {
+      {"EST5EDT,M13.1.0,M11.1.0", 13},
+      {"EST5EDT,M13.5.6/3,M11.1.0", 13},
+      {"EST5EDT,M0.1.0,M11.1.0", 0},
+      {"EST5EDT,M3.2.0,M14.1.0", 14},
+      {"EST5EDT,M3.2.0,M25.2.3", 25},
+      {"CET-1CEST,M20.3.0,M10.5.0/3", 20},
+      {"<+13>-13<+14>,M11.1.0,M13.2.2/123", 13},
+  };
+  int compared = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.shape);
+    SetTz(c.shape);
+    const linux_facts::PosixTz tz = linux_facts::ParsePosixTz(c.shape);
+    int wrong = 0;
+    for (int64_t t : Moments()) {
+      const time_t at = static_cast<time_t>(t);
+      struct tm utc = {};
+      ASSERT_NE(gmtime_r(&at, &utc), nullptr);
+      const int year = 1900 + utc.tm_year;
+      const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+      const int index = (leap ? 13 : 0) + c.month;  // glibc reads the entries before and at it
+      if (index < 1 || index > 25) continue;
+      ++compared;
+      const LocalOffset ours = linux_facts::PosixTzAt(tz, t).value_or(LocalOffset{-1, true});
+      const LocalOffset theirs = Glibc(t);
+      if (ours != theirs && ++wrong <= 3) ADD_FAILURE() << "at " << t << ": " << ours << ", glibc " << theirs;
+    }
+  }
+  EXPECT_GT(compared, 10000);
+}
+
 // The zones of both tables, read from the real zone folder.
 std::vector<std::string> ListedZones() {
   std::map<std::string, linux_facts::Coordinates> rows;

@@ -17,6 +17,9 @@ std::string IcuIdFor(const std::string &posixLocale);
 // rather than only its default locale and the root.
 bool IcuHasDataFor(const std::string &icuId);
 
+// Sets ICU's default zone once, before anything of ICU's can look for the host's.
+void GiveIcuItsZone();
+
 // The codeset part of a POSIX locale name ("UTF-8" of "de_DE.UTF-8@euro"), or "".
 std::string CodesetOf(const std::string &posixLocale);
 
