@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 
 #include "display_text.h"
 
@@ -39,6 +40,14 @@ int OutputError() {
 
 void Message(std::string_view message) {
   (void)WriteAll(STDERR_FILENO, "rbhost: " + Printable(message) + "\n");
+}
+
+void EndRunsOutOfMemory() {
+  std::set_new_handler([] {
+    static constexpr std::string_view kMessage = "rbhost: out of memory\n";
+    (void)WriteAll(STDERR_FILENO, kMessage);
+    _exit(1);  // nothing more can be allocated: no destructors, no exit handlers
+  });
 }
 
 void ErrorLine(std::string_view line) {

@@ -18,6 +18,11 @@ void Message(std::string_view message);
 // A line on standard error as it is (trace lines), made printable.
 void ErrorLine(std::string_view line);
 
+// From here on an allocation that fails ends the run with "rbhost: out of memory" and status
+// 1, where it fails: a std::bad_alloc thrown instead would cross the C frames of the plug-in,
+// libffi and the platform, which cannot pass it, and abort.
+void EndRunsOutOfMemory();
+
 }  // namespace rbhost
 
 #endif

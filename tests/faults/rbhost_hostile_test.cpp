@@ -489,3 +489,49 @@ TEST(RbhostHostile, APluginNamedWithoutAFolderIsTheOneInTheCurrentFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+#define RBHOST_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define RBHOST_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+// rbhost under a limit of its address space. A failed allocation once threw std::bad_alloc
+// through expat's, libffi's and the plug-in's C frames and aborted; now each run ends well, or
+// with one line and status 1, or (below what the libraries need) in the dynamic loader.
+TEST(RbhostHostile, RunningOutOfMemoryIsOneLineAndStatusOne) {
+#ifdef RBHOST_ADDRESS_SANITIZER
+  GTEST_SKIP() << "the sanitizer's shadow memory does not fit an address-space limit";
+#endif
+  if (run_program::Run("prlimit", {"--version"}).status != 0) GTEST_SKIP() << "no prlimit";
+  test_files::TempFolder tree;
+  std::string many = "<plist><dict><key>NSMonthNameArray</key><array>";
+  for (int i = 0; i < 2000000; ++i) many += "<string>abcdefg</string>";
+  const std::string big = tree.Write("many.plist", many + "</array></dict></plist>");
+  many = std::string();
+  int ranOut = 0;
+  auto check = [&](long limit, const std::vector<std::string> &args) {
+    SCOPED_TRACE(limit);
+    std::vector<std::string> all = {"--as=" + std::to_string(limit), RBHOST_PROGRAM};
+    all.insert(all.end(), args.begin(), args.end());
+    const Outcome r = run_program::Run("prlimit", all);
+    if (r.status == 127) return;  // the loader could not map a library
+    if (r.status == 0) {
+      EXPECT_EQ(r.err, "");
+      return;
+    }
+    ++ranOut;
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "rbhost: out of memory\n");
+  };
+  check(200000000, {"--defaults", big, "eval", "LocaleInfo.DecimalPoint"});
+  EXPECT_EQ(ranOut, 1) << "the defaults file fitted in the limit";
+  for (long limit = 40000000; limit <= 56000000; limit += 100000) check(limit, {"report"});
+  EXPECT_GT(ranOut, 1) << "no limit made the report run out";
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -360,15 +361,26 @@ Reader &Of(void *data) {
   return *static_cast<Reader *>(data);
 }
 
+// An exception cannot pass expat's C frames: an allocation that fails inside a callback
+// stops the parse with that reason instead.
+template <typename Step>
+void Guarded(void *data, Step step) noexcept {
+  try {
+    step(Of(data));
+  } catch (const std::bad_alloc &) {
+    Of(data).Fail("out of memory");
+  }
+}
+
 // Expat may still deliver a callback or two after a stop; they are ignored.
 void XMLCALL OnStart(void *data, const XML_Char *name, const XML_Char **) {
-  if (!Of(data).error) Of(data).Start(name);
+  if (!Of(data).error) Guarded(data, [name](Reader &r) { r.Start(name); });
 }
 void XMLCALL OnEnd(void *data, const XML_Char *) {
-  if (!Of(data).error) Of(data).End();
+  if (!Of(data).error) Guarded(data, [](Reader &r) { r.End(); });
 }
 void XMLCALL OnText(void *data, const XML_Char *s, int length) {
-  if (!Of(data).error) Of(data).Text(s, length);
+  if (!Of(data).error) Guarded(data, [s, length](Reader &r) { r.Text(s, length); });
 }
 void XMLCALL OnEntityDecl(void *data, const XML_Char *, int, const XML_Char *, int, const XML_Char *,
                           const XML_Char *, const XML_Char *, const XML_Char *) {
