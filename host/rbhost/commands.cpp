@@ -1,7 +1,10 @@
 #include "commands.h"
 
+#include <host/ascii.h>
 #include <host/test_facilities.h>
 #include <unicode/uloc.h>
+
+#include <optional>
 
 #include "display_text.h"
 #include "expression.h"
@@ -25,6 +28,31 @@ host::Value ToValue(const Argument &a) {
       break;
   }
   return host::Value::OfBoolean(a.boolean ? 1 : 0);
+}
+
+// A decimal integer too wide for an Integer stands for a Double; where the method called
+// declares something else at its place, the refusal the parser would have given.
+std::optional<std::string> WideIntegerProblem(const host::LoadedPlugin &plugin, const std::string &text,
+                                              const Expression &e) {
+  const std::vector<host::RegisteredMethod> *methods = &plugin.Globals();
+  if (!e.className.empty()) {
+    const host::RegisteredClass *cls = plugin.FindClass(e.className);
+    if (!cls) return std::nullopt;  // the call names what is wrong
+    methods = &cls->methods;
+  }
+  for (const host::RegisteredMethod &m : *methods) {
+    if (!host::EqualIgnoringAsciiCase(m.declaration.name, e.method) ||
+        m.declaration.parameters.size() != e.arguments.size())
+      continue;
+    for (size_t i = 0; i < e.arguments.size(); ++i) {
+      const size_t column = e.arguments[i].wideIntegerColumn;
+      if (column != 0 && m.declaration.parameters[i] != host::ValueType::kDouble)
+        return "malformed expression \"" + Printable(text) +
+               "\": integer out of the 32-bit range at column " + std::to_string(column);
+    }
+    return std::nullopt;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -72,6 +100,10 @@ int Eval(host::LoadedPlugin &plugin, const Options &o) {
     std::string error;
     if (!ParseExpression(text, &e, &error)) {
       Message(error);
+      return kUsageError;
+    }
+    if (std::optional<std::string> problem = WideIntegerProblem(plugin, text, e)) {
+      Message(*problem);
       return kUsageError;
     }
     std::vector<host::Value> arguments;

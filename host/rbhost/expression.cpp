@@ -2,6 +2,7 @@
 
 #include <host/ascii.h>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -79,13 +80,12 @@ struct Parser {
     if (!real) {
       int64_t value = 0;
       auto r = std::from_chars(body.data(), body.data() + body.size(), value);
-      if (r.ec != std::errc() || value > int64_t{INT32_MAX} + (negative ? 1 : 0)) {
-        at = start;
-        return Fail("integer out of the 32-bit range");
+      if (r.ec == std::errc() && value <= int64_t{INT32_MAX} + (negative ? 1 : 0)) {
+        out->kind = Argument::kInteger;
+        out->integer = static_cast<int32_t>(negative ? -value : value);
+        return true;
       }
-      out->kind = Argument::kInteger;
-      out->integer = static_cast<int32_t>(negative ? -value : value);
-      return true;
+      out->wideIntegerColumn = start + 1;
     }
     double value = 0;
     auto r = std::from_chars(body.data(), body.data() + body.size(), value);
@@ -104,15 +104,19 @@ struct Parser {
     return text.substr(from, at - from);
   }
   // Out of a Double's range one way or the other: the decimal exponent of the first
-  // significant digit says which.
+  // significant digit says which. The exponent is held to within 2^60, far past any text's
+  // count of digits, so that the sums cannot overflow and its sign alone decides there.
   static bool TooLarge(std::string_view whole, std::string_view fraction, std::string_view exponent) {
-    if (!exponent.empty() && exponent[0] == '+') exponent.remove_prefix(1);
+    constexpr int64_t kBound = int64_t{1} << 60;
+    const bool negative = !exponent.empty() && exponent[0] == '-';
+    if (!exponent.empty() && (exponent[0] == '+' || exponent[0] == '-')) exponent.remove_prefix(1);
     int64_t e = 0;
-    if (std::from_chars(exponent.data(), exponent.data() + exponent.size(), e).ec != std::errc())
-      return !exponent.empty() && exponent[0] != '-';
+    for (char digit : exponent) e = e > kBound / 10 ? kBound : std::min(kBound, e * 10 + (digit - '0'));
+    if (negative) e = -e;
     size_t lead = whole.find_first_not_of('0');
     if (lead != std::string_view::npos) return e + static_cast<int64_t>(whole.size() - lead) > 0;
     size_t zeros = fraction.find_first_not_of('0');
+    if (zeros == std::string_view::npos) return false;  // zero is never out of range
     return e - static_cast<int64_t>(zeros) > 0;
   }
   bool NextArgument(Argument *out) {

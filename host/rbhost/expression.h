@@ -15,6 +15,9 @@ struct Argument {
   double real = 0;
   std::string text;  // String: UTF-8
   bool boolean = false;
+  // A decimal integer outside the 32-bit range is a Double (in `real`), good only where a
+  // Double is declared; where it starts in the text (from 1), for the refusal elsewhere.
+  size_t wideIntegerColumn = 0;
 };
 
 struct Expression {
@@ -23,7 +26,8 @@ struct Expression {
   std::vector<Argument> arguments;
 };
 
-// Arguments: integers (decimal or &h hex, 32-bit), doubles (1234.5, -0.0, 1e15, NaN, INF), "strings" with
+// Arguments: integers (decimal or &h hex, 32-bit; a wider decimal one is a Double), doubles (1234.5, -0.0,
+// 1e15, NaN, INF), "strings" with
 // "" for a quote, True, False. On failure: false and a one-line reason.
 bool ParseExpression(std::string_view text, Expression *out, std::string *error);
 

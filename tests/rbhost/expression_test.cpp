@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -30,6 +31,7 @@ TEST(ExpressionTest, ParsesNamesAndArguments) {
     const char *text;
     Argument::Kind kind;
     double value;
+    size_t wideIntegerColumn = 0;  // where a wide integer starts, for its refusal elsewhere
   } cases[] = {
       {"F(0)", Argument::kInteger, 0},
       {"F(-2147483648)", Argument::kInteger, -2147483648.0},
@@ -39,6 +41,9 @@ TEST(ExpressionTest, ParsesNamesAndArguments) {
       {"F(-0.0)", Argument::kDouble, -0.0},
       {"F(.5)", Argument::kDouble, 0.5},
       {"F(false)", Argument::kBoolean, 0},
+      {"F(2147483648)", Argument::kDouble, 2147483648.0, 3},
+      {"F(-2147483649)", Argument::kDouble, -2147483649.0, 4},
+      {"F(99999999999999999999)", Argument::kDouble, 1e20, 3},
   };
   for (const Case &c : cases) {
     ASSERT_TRUE(rbhost::ParseExpression(c.text, &e, &error)) << c.text << ": " << error;
@@ -48,6 +53,7 @@ TEST(ExpressionTest, ParsesNamesAndArguments) {
                  : c.kind == Argument::kDouble ? e.arguments[0].real
                                                : e.arguments[0].boolean;
     EXPECT_EQ(got, c.value) << c.text;
+    EXPECT_EQ(e.arguments[0].wideIntegerColumn, c.wideIntegerColumn) << c.text;
   }
   ASSERT_TRUE(rbhost::ParseExpression("F(-0.0)", &e, &error));
   EXPECT_TRUE(std::signbit(e.arguments[0].real));
@@ -58,9 +64,9 @@ TEST(ExpressionTest, ParsesNamesAndArguments) {
 }
 
 TEST(ExpressionTest, RejectsMalformedText) {
-  const char *bad[] = {"",       "(",      "F(",       "F(1,",          "F(1 2)", "F(\"open)",      "F(x)",
-                       "F(-)",   "F(--1)", "F(1e)",    "F(2147483648)", "F(&h)",  "F(&h123456789)", "A.B.C",
-                       "F(1)) ", "1F",     "F(1e999)", "F(,)"};
+  const char *bad[] = {"",      "(",      "F(",     "F(1,",     "F(1 2)", "F(\"open)",
+                       "F(x)",  "F(-)",   "F(--1)", "F(1e)",    "F(&h)",  "F(&h123456789)",
+                       "A.B.C", "F(1)) ", "1F",     "F(1e999)", "F(,)"};
   for (const char *text : bad) {
     rbhost::Expression e;
     std::string error;
@@ -95,7 +101,8 @@ TEST(ExpressionTest, ReadsTheWordsForNonFiniteDoubles) {
 // A number that breaks a rule says which rule.
 TEST(ExpressionTest, NumberErrorsNameTheRule) {
   struct Case {
-    const char *text, *reason;
+    std::string text;
+    const char *reason;
   } cases[] = {
       {"F(.e5)", "a digit is expected before the exponent at column 4"},
       {"F(.)", "a digit is expected at column 4"},
@@ -109,17 +116,23 @@ TEST(ExpressionTest, NumberErrorsNameTheRule) {
       {"F(1e99999999999999999999)", "the number is too large for a Double at column 3"},
       {"F(+5)", "a number takes no \"+\" sign at column 3"},
       {"F(-+5)", "a number takes no \"+\" sign at column 4"},
-      {"F(2147483648)", "integer out of the 32-bit range at column 3"},
       {"F(-True)", "a number is expected after \"-\" at column 4"},
       {"F(- INF)", "a number is expected after \"-\" at column 4"},
       {"F(Infinity)", "unknown argument \"Infinity\" at column 3"},
       {"F(NaN1)", "unknown argument \"NaN1\" at column 3"},
+      // exponents far outside int64_t's reach of sums once overflowed here
+      {"F(11e9223372036854775807)", "the number is too large for a Double at column 3"},
+      {"F(0.01e-9223372036854775808)", "the number is too close to zero for a Double at column 3"},
+      {"F(0.00001e9223372036854775807)", "the number is too large for a Double at column 3"},
+      {"F(1e-99999999999999999999999)", "the number is too close to zero for a Double at column 3"},
+      {"F(1e99999999999999999999999)", "the number is too large for a Double at column 3"},
+      {"F(1" + std::string(400, '0') + ")", "the number is too large for a Double at column 3"},
   };
   for (const Case &c : cases) {
     rbhost::Expression e;
     std::string error;
     EXPECT_FALSE(rbhost::ParseExpression(c.text, &e, &error)) << c.text;
-    EXPECT_EQ(error, "malformed expression \"" + std::string(c.text) + "\": " + c.reason);
+    EXPECT_EQ(error, "malformed expression \"" + c.text + "\": " + c.reason);
   }
   // The edges that are still numbers.
   rbhost::Expression e;
