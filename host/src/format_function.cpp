@@ -1,4 +1,6 @@
-// The host-language Format: each mask is parsed once and kept, keyed by its bytes.
+// The host-language Format: each mask is parsed once and kept, keyed by its bytes. The masks
+// met last are found by one word (short ones) in front of the one general lookup; plain masks
+// are written straight into a small block in front of the general renderers.
 #include <host/strings.h>
 
 #include <bit>
@@ -11,7 +13,7 @@
 #include "host/detail/facilities.h"
 #include "host/detail/format_mask.h"
 #include "host/detail/global_functions.h"
-#include "host/detail/string_record.h"
+#include "host/detail/short_paths.h"
 #include "host/detail/text_functions.h"
 
 namespace host::detail {
@@ -61,8 +63,15 @@ constexpr int kRecent = 4;
 Recent gRecent[kRecent];
 int gRecentNext = 0;
 
+// The one lookup: the masks met last that are ASCII by their bytes alone, without a scan
+// (the same bytes in any tag but UTF-16 are the same ASCII text); then by bytes and reading;
+// then the table, parsing a mask met for the first time.
 const CachedMask *MaskOf(REALstring format, CachedMask *scratch) {
-  std::string_view bytes = Bytes(format);
+  std::string_view bytes = Bytes(format);  // a donor gets its own block first
+  if (format && Record(format)->encoding != kREALEncodingUTF16) {
+    for (const Recent &r : gRecent)
+      if (r.ascii && r.key == bytes) return r.entry;
+  }
   Text readAs = format ? ReadAs(Analysed(format)) : Text::kBytes8;
   if (format && AsciiText(Record(format))) readAs = Text::kBytes8;
   for (const Recent &r : gRecent)
@@ -97,31 +106,15 @@ const CachedMask *MaskOf(REALstring format, CachedMask *scratch) {
   return &found->second;
 }
 
-// The same answer as MaskOf for an ASCII mask met lately, by its length and bytes alone,
-// without the scans, whether or not the string was read before: the same bytes in any tag
-// but UTF-16 are the same ASCII text. Null where MaskOf must look. Masks of up to 8 bytes
-// ("0", "0.00") are one word each, compared inline; longer ones byte by byte, out of line.
-[[gnu::noinline]] const CachedMask *RecentLongMask(REALstring format) {
-  const unsigned char *bytes = format->buffer + 1;
-  uint32_t n = format->length;
-  for (const Recent &r : gRecent) {
-    if (!r.ascii || r.key.size() != n) continue;
-    uint32_t i = 0;
-    while (i < n && static_cast<unsigned char>(r.key[i]) == bytes[i]) ++i;
-    if (i == n) return r.entry;
-  }
-  return nullptr;
-}
-[[gnu::always_inline]] inline const CachedMask *RecentAsciiMask(REALstring format, bool *lookLong) {
-  *lookLong = false;
+// The short lookup, inline: the answer MaskOf gives for an ASCII mask of 1 to 8 bytes met
+// lately ("0", "0.00"), by its length and one word of its bytes, whether or not the string
+// was read; null where MaskOf must look.
+HOST_FAST_INLINE const CachedMask *RecentShortMask(REALstring format) {
   if (!format) return nullptr;
   const StringRecord *f = Record(format);
   if (f->encoding == kREALEncodingUTF16 || Is(f, kDonor)) return nullptr;
   uint32_t n = format->length;
-  if (n - 1 >= kMostHeadBytes) {  // 0 wraps round
-    *lookLong = n != 0;
-    return nullptr;
-  }
+  if (n == 0 || n > kMostHeadBytes) return nullptr;
   uint64_t head = HeadOf(format->buffer + 1, n);
   for (const Recent &r : gRecent) {
     if (r.head == head && r.shortSize == n) {
@@ -141,7 +134,7 @@ constexpr char kDigitPairs[] =
 
 // The decimal digits of v at out, without leading zeros (none for 0); the byte after them.
 // Inline and without a call, unlike std::to_chars, so that the callers save no registers.
-[[gnu::always_inline]] inline char *PutWhole(char *out, uint64_t v) {
+HOST_FAST_INLINE char *PutWhole(char *out, uint64_t v) {
   if (v == 0) return out;
   // Digits from the bit width (log10 2 is about 1233 / 4096), one too many below a power of ten.
   auto guess = static_cast<uint32_t>(std::bit_width(v) * 1233) >> 12;
@@ -181,7 +174,7 @@ constexpr char kDigitPairs[] =
 // nothing called on the way.
 constexpr int kAnyDecimals = -2;
 template <int kDecimals = kAnyDecimals>
-[[gnu::always_inline]] static inline REALstring FormatPlain(const PlainMask &mask, double value) {
+HOST_FAST_INLINE static REALstring FormatPlain(const PlainMask &mask, double value) {
   const int maskDecimals = kDecimals == kAnyDecimals ? mask.decimals : kDecimals;
   int places = maskDecimals > 0 ? maskDecimals : 0;
   std::optional<PlainParts> parts = SplitPlain(value, places);
@@ -256,10 +249,9 @@ template <int kDecimals = kAnyDecimals>
 }
 
 // A mask not met lately, or a long one: looked up or parsed, then rendered.
-[[gnu::noinline]] static REALstring FormatLookingUp(double value, REALstring format, bool lookLong) {
+[[gnu::noinline]] static REALstring FormatLookingUp(double value, REALstring format) {
   CachedMask scratch;
-  const CachedMask *mask = lookLong ? RecentLongMask(format) : nullptr;
-  if (!mask) mask = MaskOf(format, &scratch);
+  const CachedMask *mask = MaskOf(format, &scratch);
   if (mask->plain.plain)
     if (REALstring text = FormatPlain(mask->plain, value)) return text;
   return FormatGeneral(mask, value);
@@ -271,11 +263,10 @@ template <int kDecimals = kAnyDecimals>
   return FormatGeneral(mask, value);
 }
 
-[[gnu::always_inline]] static inline REALstring Format(double value, REALstring format) {
+HOST_FAST_INLINE static REALstring Format(double value, REALstring format) {
   if (!AllowAllocation()) return nullptr;
-  bool lookLong;
-  const CachedMask *mask = RecentAsciiMask(format, &lookLong);
-  if (!mask) return FormatLookingUp(value, format, lookLong);
+  const CachedMask *mask = RecentShortMask(format);
+  if (!mask) return FormatLookingUp(value, format);
   if (!mask->plain.plain) return FormatGeneral(mask, value);
   // The masks an amount is split with: its whole digits, and its cents.
   REALstring text = nullptr;
@@ -290,9 +281,7 @@ template <int kDecimals = kAnyDecimals>
 }
 
 REALstring FunctionFormat(double value, REALstring format) {
-  if (gCallLogOn) [[unlikely]]
-    return Logged<kFormatDeclaration, Format>(value, format);
-  return Format(value, format);
+  return LoggedEntry<kFormatDeclaration, Format>(value, format);
 }
 
 }  // namespace host::detail

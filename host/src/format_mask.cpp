@@ -45,15 +45,14 @@ inline char *RoundOffLastDigit(char *text, char **last) {
   return {text, static_cast<size_t>(last - text)};
 }
 
-// Values below 2^64 whose fraction has at most 60 bits (every amount of money a double holds)
-// are written here: the whole part by std::to_chars of the integer, the fraction digit by
-// digit in 64 bits, one digit past `places`, then rounded on that digit. Everything else goes
-// to std::to_chars of the double. buffer[0] is room for a carry into a new first digit.
-[[gnu::always_inline]] inline std::string_view FixedTextOf(double value, int places, char *buffer,
-                                                           size_t size) {
+// Values below 2^64 whose fraction has at most kMaxFractionBits bits are written here: the whole part by
+// std::to_chars of the integer, the fraction digit by digit in 64 bits, one digit past `places`, then rounded
+// on that digit. Everything else goes to std::to_chars of the double. buffer[0] is room for a carry into a
+// new first digit.
+HOST_FAST_INLINE std::string_view FixedTextOf(double value, int places, char *buffer, size_t size) {
   Binary b = BinaryForm(value);
   int fractionBits = b.exponent < 0 ? -b.exponent : 0;
-  if (!(value < 18446744073709551616.0) || fractionBits > 60)
+  if (!(value < kTwoTo64) || fractionBits > kMaxFractionBits)
     return FixedTextOfDouble(value, places, fractionBits, buffer, size);
   char *text = buffer + 1;
   uint64_t whole = fractionBits ? b.mantissa >> fractionBits : b.mantissa << b.exponent;
@@ -257,7 +256,7 @@ PlainMask PlainForm(const ParsedMask &mask) {
 }
 
 std::optional<std::string_view> RenderPlain(const PlainMask &mask, double value, char *buffer) {
-  if (!(value >= 0) || !(value < 18446744073709551616.0)) return std::nullopt;
+  if (!(value >= 0) || !(value < kTwoTo64)) return std::nullopt;
   int places = mask.decimals > 0 ? mask.decimals : 0;
   // The text goes after room for the "0"s that pad its whole part, so it is never moved.
   constexpr size_t kPadding = kMaxPlainZeros + 1;

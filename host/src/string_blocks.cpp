@@ -3,7 +3,7 @@
 #include <bit>
 #include <cstdlib>
 
-#include "host/detail/string_record.h"
+#include "host/detail/short_paths.h"
 
 namespace host::detail {
 
@@ -35,7 +35,7 @@ static void Ready(StringRecord *r, uint8_t sizeClass, uint32_t capacity) {
   r->pub.hostWord0 = 0;
   r->pub.buffer = reinterpret_cast<unsigned char *>(r + 1);
   r->pub.hostWord2 = 0;
-  r->flags = uint32_t{sizeClass} << kClassShift;
+  r->flags = ClassFlags(sizeClass);
   r->shapeKey = kNoShape;
   r->form = 0;
   r->capacity = capacity;

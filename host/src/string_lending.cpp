@@ -2,7 +2,7 @@
 // stays in a block that a longer string now owns, and gets a block of its own again on its
 // next host operation. The last user of a block gives it back. Here too the locks and unlocks
 // of strings in such rare states, which the inline ones hand over.
-#include "host/detail/string_record.h"
+#include "host/detail/short_paths.h"
 
 namespace host::detail {
 

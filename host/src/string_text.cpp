@@ -95,7 +95,7 @@ char32_t DecodeAt(const StringRecord *r, uint32_t offset, uint32_t *next) {
 uint32_t OffsetOfVariable(StringRecord *r, uint32_t index) {
   uint32_t end = TextEnd(r);
   if (index >= r->characters) return end;
-  if (ShapeOf(r) == Shape::kFixed) return index * (ReadAs(r) == Text::kUtf16 ? 2 : 1);
+  if (ShapeOf(r) == Shape::kFixed) return index * UnitBytes(r);
   Position at = r->cursor.index <= index ? r->cursor : Position{0, 0};
   gScanned += index - at.index;
   for (; at.index < index && at.offset < end; ++at.index) DecodeAt(r, at.offset, &at.offset);

@@ -1,7 +1,7 @@
 // Host strings as the host's own code sees them: making, references, tags, and the text.
 #include <host/strings.h>
 
-#include "host/detail/string_record.h"
+#include "host/detail/short_paths.h"
 #include "host/detail/utf.h"
 
 namespace host {

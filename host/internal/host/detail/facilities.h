@@ -5,6 +5,8 @@
 #include <climits>
 #include <string_view>
 
+#include "host/detail/fast_inline.h"
+
 // The runtime's own: its units reach these directly, not through the dynamic linker.
 #pragma GCC visibility push(hidden)
 
@@ -17,14 +19,18 @@ void LogEntry(std::string_view prefix, std::string_view name);
 inline void LogCall(std::string_view name) {
   if (gCallLogOn) LogEntry("call ", name);
 }
-// An entry called with the log on: its line, then its body. Out of line and cold, so that an
-// entry written as
-//   if (gCallLogOn) [[unlikely]] return Logged<kName, Body>(arguments...);
-//   return Body(arguments...);
-// keeps nothing across a call of its own while the log is off.
+// An entry called with the log on: its line, then its body. Out of line and cold, so that
+// the entry keeps nothing across a call of its own while the log is off.
 template <const char *kName, auto kBody, class... A>
 [[gnu::cold, gnu::noinline]] auto Logged(A... arguments) {
   LogEntry("call ", kName);
+  return kBody(arguments...);
+}
+// Every entry's body, with its call-log line when the log is on: one flag test in front.
+template <const char *kName, auto kBody, class... A>
+HOST_FAST_INLINE auto LoggedEntry(A... arguments) {
+  if (gCallLogOn) [[unlikely]]
+    return Logged<kName, kBody>(arguments...);
   return kBody(arguments...);
 }
 bool IsMissing(std::string_view name);  // only asked when gMissingAny

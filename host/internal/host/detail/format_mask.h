@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/detail/fast_inline.h"
+
 // The runtime's own: its units reach these directly, not through the dynamic linker.
 #pragma GCC visibility push(hidden)
 
@@ -82,10 +84,14 @@ inline Binary BinaryForm(double v) {
   return {m >> zeros, e + zeros};
 }
 
-// The value, from 0 to below 2^64 with a fraction of at most 60 bits (every amount of money a
-// double holds), rounded half away from zero at `places` decimals (at most 18): the whole
-// number and the decimals as one number below 10^places. Nothing for any other value; the
-// text RenderPlain gives is these digits, padded.
+// The values the integer writers take: below 2^64, with a fraction of at most kMaxFractionBits
+// bits (every amount of money a double holds), so that ten times the fraction fits 64 bits.
+constexpr double kTwoTo64 = 0x1p64;
+constexpr int kMaxFractionBits = 60;
+
+// The value, from 0 to below 2^64 with a fraction of at most kMaxFractionBits bits, rounded half away from
+// zero at `places` decimals (at most 18): the whole number and the decimals as one number below 10^places.
+// Nothing for any other value; the text RenderPlain gives is these digits, padded.
 constexpr int kMaxSplitPlaces = 18;
 struct PlainParts {
   uint64_t whole;
@@ -112,16 +118,16 @@ inline constexpr uint64_t kPowersOfTen[20] = {1,
                                               100000000000000000,
                                               1000000000000000000,
                                               10000000000000000000u};
-[[gnu::always_inline]] inline std::optional<PlainParts> SplitPlain(double value, int places) {
-  if (!(value >= 0) || !(value < 18446744073709551616.0) || places > kMaxSplitPlaces) return std::nullopt;
+HOST_FAST_INLINE std::optional<PlainParts> SplitPlain(double value, int places) {
+  if (!(value >= 0) || !(value < kTwoTo64) || places > kMaxSplitPlaces) return std::nullopt;
   Binary b = BinaryForm(value);
   int fractionBits = b.exponent < 0 ? -b.exponent : 0;
-  if (fractionBits > 60) return std::nullopt;
+  if (fractionBits > kMaxFractionBits) return std::nullopt;
   uint64_t whole = fractionBits ? b.mantissa >> fractionBits : b.mantissa << b.exponent;
   uint64_t mask = (uint64_t{1} << fractionBits) - 1;
   uint64_t f = b.mantissa & mask;
   uint64_t decimals = 0;
-  for (int i = 0; i < places; ++i) {  // a digit at a time: ten times a 60-bit fraction fits
+  for (int i = 0; i < places; ++i) {  // a digit at a time: ten times the fraction fits
     f *= 10;
     decimals = decimals * 10 + (f >> fractionBits);
     f &= mask;

@@ -1,5 +1,7 @@
 // The host's own record behind a REALstring, and what the entries share about it: its
-// allocation, the lending of its block to a longer string, and how its bytes read.
+// allocation, the lending of its block to a longer string, and how its bytes read. Its
+// invariants and the terms used of it ("read", "form", "donor", ...) are listed at the top of
+// short_paths.h, with the pieces the short paths share.
 #ifndef HOST_DETAIL_STRING_RECORD_H
 #define HOST_DETAIL_STRING_RECORD_H
 
@@ -7,12 +9,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include <string_view>
 
 #include "host/detail/facilities.h"
+#include "host/detail/fast_inline.h"
 #include "host_interface.h"
 
 // The runtime's own: its units reach these directly, not through the dynamic linker.
@@ -84,6 +84,9 @@ inline StringRecord *Record(REALstring s) {
 inline uint8_t SizeClass(const StringRecord *r) {
   return static_cast<uint8_t>(r->flags >> kClassShift);
 }
+inline uint32_t ClassFlags(uint8_t sizeClass) {
+  return uint32_t{sizeClass} << kClassShift;
+}
 inline bool Is(const StringRecord *r, uint32_t state) {
   return (r->flags & state) != 0;
 }
@@ -150,17 +153,16 @@ StringRecord *NewSmallBlock();
 // of the smallest class (most of them: digits, separators, short names) come off its list
 // inline; the rest, and every string while the ledger runs, out of line.
 StringRecord *AllocateSlow(uint32_t capacity, uint32_t encoding);
-// A block of the smallest class off its list as a live string of one reference, its encoding
-// set, no shape, no length set; null when the list is empty, for paths that have a general
-// way to go, so that they call nothing on the way.
 // The buffer of a block off the smallest list, known without a load: such a block (and a live
 // string in no rare state) holds its own text, right after its record.
 inline unsigned char *SmallBuffer(StringRecord *r) {
   return reinterpret_cast<unsigned char *>(r + 1);
 }
-// TakeSmallFor: the same for a caller that gives it its length, tag and shape at once with
-// Finish, on every path: it sets the reference alone.
-[[gnu::always_inline]] inline StringRecord *TakeSmallFor() {
+// A block of the smallest class off its list as a live string of one reference, for a caller
+// that gives it its length, tag and shape at once with Finish, on every path: it sets the
+// reference alone. Null when the list is empty, for paths that have a general way to go, so
+// that they call nothing on the way.
+HOST_FAST_INLINE StringRecord *TakeSmallFor() {
   StringRecord *r = gFree[0];
   if (r == nullptr) [[unlikely]]
     return nullptr;
@@ -169,7 +171,8 @@ inline unsigned char *SmallBuffer(StringRecord *r) {
   r->refs = 1;
   return r;
 }
-[[gnu::always_inline]] inline StringRecord *TakeSmall(uint32_t encoding) {
+// The same with its encoding set and no shape, no length set yet.
+HOST_FAST_INLINE StringRecord *TakeSmall(uint32_t encoding) {
   StringRecord *r = TakeSmallFor();
   if (r == nullptr) [[unlikely]]
     return nullptr;
@@ -177,7 +180,7 @@ inline unsigned char *SmallBuffer(StringRecord *r) {
   r->shapeKey = kNoShape;
   return r;
 }
-[[gnu::always_inline]] inline StringRecord *AllocateUnset(uint32_t capacity, uint32_t encoding) {
+HOST_FAST_INLINE StringRecord *AllocateUnset(uint32_t capacity, uint32_t encoding) {
   if (capacity <= kSmallCapacity)
     if (StringRecord *r = TakeSmall(encoding)) return r;
   return AllocateSlow(capacity, encoding);
@@ -268,23 +271,36 @@ inline StringRecord *Analysed(REALstring s) {
     Analyse(Own(r));
   return r;
 }
-// Records a shape already known from where the text came from (a slice or a join of analysed
-// strings), so the hot path does not scan what it has just copied.
+// The form word: one byte each for the shape, the reading, ASCII or not, and the width (the
+// glossary in short_paths.h). A copy of text of one width takes its source's form as it stands.
+enum : int { kFormShapeShift = 0, kFormTextShift = 8, kFormAsciiShift = 16, kFormWidthShift = 24 };
 constexpr uint32_t FormWord(Shape shape, Text readAs, bool ascii, uint32_t width) {
-  return static_cast<uint32_t>(shape) | static_cast<uint32_t>(readAs) << 8 | uint32_t{ascii} << 16 |
-         width << 24;
+  return static_cast<uint32_t>(shape) << kFormShapeShift | static_cast<uint32_t>(readAs) << kFormTextShift |
+         uint32_t{ascii} << kFormAsciiShift | width << kFormWidthShift;
+}
+constexpr Shape FormShape(uint32_t form) {
+  return static_cast<Shape>((form >> kFormShapeShift) & 0xFF);
+}
+constexpr Text FormText(uint32_t form) {
+  return static_cast<Text>((form >> kFormTextShift) & 0xFF);
+}
+constexpr bool FormAscii(uint32_t form) {
+  return ((form >> kFormAsciiShift) & 0xFF) != 0;
+}
+constexpr uint32_t FormWidth(uint32_t form) {
+  return form >> kFormWidthShift;
 }
 inline Shape ShapeOf(const StringRecord *r) {
-  return static_cast<Shape>(r->form & 0xFF);
+  return FormShape(r->form);
 }
 inline Text ReadAs(const StringRecord *r) {
-  return static_cast<Text>((r->form >> 8) & 0xFF);
+  return FormText(r->form);
 }
 inline bool AsciiText(const StringRecord *r) {
-  return ((r->form >> 16) & 0xFF) != 0;
+  return FormAscii(r->form);
 }
 inline uint32_t Width(const StringRecord *r) {
-  return r->form >> 24;
+  return FormWidth(r->form);
 }
 
 inline void SetShape(StringRecord *r, Shape shape, Text readAs, bool ascii, uint32_t characters) {
@@ -295,60 +311,10 @@ inline void SetShape(StringRecord *r, Shape shape, Text readAs, bool ascii, uint
   r->shapeKey = ShapeKeyOf(r);
   r->cursor = {0, 0};
 }
-// The length word and the encoding in one store, as ShapeCurrent loads them: a load that
-// spans two narrower stores still in flight waits for both.
-inline void StoreKeyWord(StringRecord *r, uint64_t key) {
-  std::memcpy(reinterpret_cast<unsigned char *>(r) + kKeyOffset, &key, sizeof key);
-}
-
-// The forms of fixed-width text the short paths make.
-constexpr uint32_t kAsciiForm = FormWord(Shape::kFixed, Text::kBytes8, true, 1);
-constexpr uint32_t kAsciiUtf8Form = FormWord(Shape::kFixed, Text::kUtf8, true, 1);
-constexpr uint32_t kUtf16Form = FormWord(Shape::kFixed, Text::kUtf16, false, 2);
-// A string just written, of n bytes in that encoding and of a form the writer knows: its
-// length, then its shape.
-// text is r's buffer, passed where the caller has it: read back, it would wait for the text
-// stores before it, which may alias it as far as the compiler knows.
-inline void Finish(StringRecord *r, unsigned char *text, uint32_t n, uint32_t encoding, uint32_t form,
-                   uint32_t characters) {
-  uint64_t key = ShapeKeyFor(n, encoding);
-  StoreKeyWord(r, key);
-  text[0] = static_cast<unsigned char>(n & 0xFF);
-  text[n + 1] = 0;
-  // The count and the form in one store, made of integers: the compiler would otherwise
-  // pair them in a vector register, in four instructions.
-  uint64_t counted =
-      kLittleEndian ? (characters | uint64_t{form} << 32) : (uint64_t{characters} << 32 | form);
-  std::memcpy(reinterpret_cast<unsigned char *>(r) + offsetof(StringRecord, characters), &counted,
-              sizeof counted);
-  r->shapeKey = key;  // the cursor is for variable-width text alone
-}
-inline void Finish(StringRecord *r, uint32_t n, uint32_t encoding, uint32_t form, uint32_t characters) {
-  Finish(r, r->pub.buffer, n, encoding, form, characters);
-}
-// How ASCII text reads under a byte encoding.
-inline Text AsciiReadAs(uint32_t encoding) {
-  return encoding == kREALEncodingUTF8 ? Text::kUtf8 : Text::kBytes8;
-}
-void RestoreAndSetEncoding(StringRecord *r, uint32_t encoding);  // SetEncodingOf of a donor
-// A new tag. ASCII text reads the same under every byte encoding: its shape holds.
-inline void SetEncodingOf(StringRecord *r, uint32_t encoding) {
-  if (Is(r, kDonor)) [[unlikely]]
-    return RestoreAndSetEncoding(r, encoding);
-  if (ShapeCurrent(r) && Width(r) == 1 && encoding != kREALEncodingUTF16) {
-    uint64_t key = ShapeKeyFor(r->pub.length, encoding);
-    StoreKeyWord(r, key);
-    r->form = encoding == kREALEncodingUTF8 ? kAsciiUtf8Form : kAsciiForm;
-    r->shapeKey = key;
-    CountHit(ShortPath::kRetagAscii);
-  } else {
-    r->encoding = encoding;
-  }
-}
-// A string whose fixed-width shape is current and whose text is its own: its bytes can be
-// copied or widened as they stand.
-inline bool PlainFixed(const StringRecord *r) {
-  return ShapeOf(r) == Shape::kFixed && ShapeCurrent(r);
+void RestoreAndSetEncoding(StringRecord *r, uint32_t encoding);  // SetEncodingOf of a donor (short_paths.h)
+// Bytes per code unit of an analysed string: 2 for UTF-16, else 1.
+inline uint32_t UnitBytes(const StringRecord *r) {
+  return ReadAs(r) == Text::kUtf16 ? 2 : 1;
 }
 // The end of the text that decodes: UTF-16 ignores an odd last byte.
 inline uint32_t TextEnd(const StringRecord *r) {
@@ -360,7 +326,7 @@ inline uint32_t TextEnd(const StringRecord *r) {
 // cursor when it lies before the index, so reading a text in order costs one pass.
 uint32_t OffsetOfVariable(StringRecord *r, uint32_t index);
 inline uint32_t OffsetOfCharacter(StringRecord *r, uint32_t index) {
-  uint32_t unit = ReadAs(r) == Text::kUtf16 ? 2 : 1;
+  uint32_t unit = UnitBytes(r);
   if (index >= r->characters) return r->pub.length & ~(unit - 1);
   if (ShapeOf(r) == Shape::kFixed) return index * unit;
   return OffsetOfVariable(r, index);
@@ -368,72 +334,6 @@ inline uint32_t OffsetOfCharacter(StringRecord *r, uint32_t index) {
 
 // Code point at a byte offset, and the offset after it.
 char32_t DecodeAt(const StringRecord *r, uint32_t offset, uint32_t *nextOffset);
-
-// Bytes after a string's length byte that lie within its block, whatever the string: every
-// block is at least the smallest one, and every text starts right after a record.
-constexpr uint32_t kTextRoom = kSmallCapacity + 1;
-
-// 8 ASCII bytes widened to 8 UTF-16 units in native order, 16 bytes at once.
-inline void Widen8(unsigned char *to, const unsigned char *from) {
-#if defined(__SSE2__)
-  __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(from));
-  _mm_storeu_si128(reinterpret_cast<__m128i *>(to), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
-#else
-  uint16_t units[8];
-  for (int i = 0; i < 8; ++i) units[i] = from[i];
-  std::memcpy(to, units, sizeof units);
-#endif
-}
-
-// memcpy for the few bytes most host strings hold, without a library call: words that
-// overlap where the count is not a multiple of theirs.
-inline void Copy16(unsigned char *to, const unsigned char *from) {
-  uint64_t head, tail;
-  std::memcpy(&head, from, 8);
-  std::memcpy(&tail, from + 8, 8);
-  std::memcpy(to, &head, 8);
-  std::memcpy(to + 8, &tail, 8);
-}
-// The first and the last sizeof(T) bytes of n, sizeof(T) <= n <= 2 * sizeof(T): two words that
-// overlap where n is not twice their size.
-template <class T>
-inline void CopyEnds(unsigned char *to, const unsigned char *from, size_t n) {
-  T head, tail;
-  std::memcpy(&head, from, sizeof head);
-  std::memcpy(&tail, from + n - sizeof tail, sizeof tail);
-  std::memcpy(to, &head, sizeof head);
-  std::memcpy(to + n - sizeof tail, &tail, sizeof tail);
-}
-// n at most 64, which the short paths know: no library call on any path, so that they keep
-// no registers across one.
-inline void CopyShort(unsigned char *to, const unsigned char *from, size_t n) {
-  if (n > 16) {
-    Copy16(to, from);
-    if (n > 32) Copy16(to + 16, from + 16);
-    if (n > 48) Copy16(to + 32, from + 32);
-    Copy16(to + n - 16, from + n - 16);
-  } else if (n >= 8) {
-    CopyEnds<uint64_t>(to, from, n);
-  } else if (n >= 4) {
-    CopyEnds<uint32_t>(to, from, n);
-  } else if (n >= 2) {
-    CopyEnds<uint16_t>(to, from, n);
-  } else if (n == 1) {
-    to[0] = from[0];
-  }
-}
-// Zeros in n bytes, n at most 64, in the same words.
-inline void ZeroShort(unsigned char *to, size_t n) {
-  static constexpr unsigned char kZeros[64] = {};
-  CopyShort(to, kZeros, n);
-}
-inline void CopyBytes(unsigned char *to, const unsigned char *from, size_t n) {
-  if (n > 64) {
-    std::memcpy(to, from, n);
-  } else {
-    CopyShort(to, from, n);
-  }
-}
 
 }  // namespace host::detail
 
