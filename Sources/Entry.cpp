@@ -71,9 +71,9 @@ void PluginEntry(void) {
   if (Gestalt(gestaltSystemVersion, reinterpret_cast<SInt32 *>(&g_OSVersion)) != noErr) g_OSVersion = 0;
   if (g_OSVersion > 0x0FFF) LoadMacOSXSupport();
 
-  EBuildString = reinterpret_cast<REALBuildStringProc>(HCallResolver("REALBuildString"));
-  EUnlockString = reinterpret_cast<REALUnlockStringProc>(HCallResolver("REALUnlockString"));
-  ELockString = reinterpret_cast<REALLockStringProc>(HCallResolver("REALLockString"));
+  HOST_SLOT_STORE(EBuildString, reinterpret_cast<REALBuildStringProc>(HCallResolver("REALBuildString")));
+  HOST_SLOT_STORE(EUnlockString, reinterpret_cast<REALUnlockStringProc>(HCallResolver("REALUnlockString")));
+  HOST_SLOT_STORE(ELockString, reinterpret_cast<REALLockStringProc>(HCallResolver("REALLockString")));
 
   REALRegisterMethod(&GetLabelStringdefn);
   REALRegisterMethod(&GetLabelColordefn);
@@ -88,7 +88,7 @@ void PluginEntry(void) {
 // Static initialisation has already run when the loader hands over, so there is no start-up
 // routine to call first.
 extern "C" __attribute__((visibility("default"))) void REALPluginMain(REALResolver resolver) {
-  gResolver = resolver;
+  HOST_SLOT_STORE(gResolver, resolver);
   gResolverPPC = HCallResolver("ResolverPPC");
   REALRegisterPluginVersionProc registerVersion =
       reinterpret_cast<REALRegisterPluginVersionProc>(HCallResolver("RegisterPluginVersion"));

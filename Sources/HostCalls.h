@@ -8,6 +8,11 @@
 extern REALResolver gResolver;
 extern void *gResolverPPC;
 
+// Any thread may call the plug-in while another loads it again, so every slot is read and written
+// as a whole word (relaxed: an entry's code needs no ordering, only its address).
+#define HOST_SLOT_LOAD(slot) __atomic_load_n(&(slot), __ATOMIC_RELAXED)
+#define HOST_SLOT_STORE(slot, value) __atomic_store_n(&(slot), (value), __ATOMIC_RELAXED)
+
 // Filled once at load by PluginEntry and called directly; null slots yield nil or do nothing.
 [[gnu::visibility("hidden")]] extern REALBuildStringProc EBuildString;
 [[gnu::visibility("hidden")]] extern REALUnlockStringProc EUnlockString;
@@ -50,8 +55,8 @@ void *HCallResolver(const char *entryName);
   [[gnu::visibility("hidden")]] extern SLOT_TYPE SLOT;                                              \
   [[gnu::cold, gnu::noinline, gnu::visibility("hidden")]] RESULT WRAPPER##Looking PARAMETERS;       \
   inline RESULT WRAPPER PARAMETERS {                                                                \
-    if (SLOT) [[likely]]                                                                            \
-      return SLOT ARGUMENTS;                                                                        \
+    if (SLOT_TYPE entry = HOST_SLOT_LOAD(SLOT)) [[likely]]                                          \
+      return entry ARGUMENTS;                                                                       \
     return WRAPPER##Looking ARGUMENTS;                                                              \
   }
 // NOLINTEND(bugprone-macro-parentheses)
@@ -64,13 +69,14 @@ inline void *REALGetClassData(REALobject instance, REALclassDefinition *classRec
 
 // Null-safe calls of the three string slots.
 inline REALstring BuildString(const char *bytes, int32_t count) {
-  return EBuildString ? EBuildString(bytes, count) : nullptr;
+  REALBuildStringProc entry = HOST_SLOT_LOAD(EBuildString);
+  return entry ? entry(bytes, count) : nullptr;
 }
 inline void LockString(REALstring s) {
-  if (ELockString) ELockString(s);
+  if (REALLockStringProc entry = HOST_SLOT_LOAD(ELockString)) entry(s);
 }
 inline void UnlockString(REALstring s) {
-  if (EUnlockString) EUnlockString(s);
+  if (REALUnlockStringProc entry = HOST_SLOT_LOAD(EUnlockString)) entry(s);
 }
 
 #endif

@@ -43,17 +43,25 @@ union Returned {
 
 static CallInterface *Prepare(LoadedPlugin::Impl &impl, const RegisteredMethod &method, bool instance);
 
+// The method this thread called last and its interface: a loop calls one method over and over.
+// An interface stays until its plug-in goes, and a plug-in's id is never reused.
+struct LastCall {
+  uint64_t plugin;
+  const RegisteredMethod *method;
+  CallInterface *interface;
+};
+static thread_local LastCall tLastCall;
+
 static CallInterface *InterfaceFor(LoadedPlugin::Impl &impl, const RegisteredMethod &method, bool instance) {
-  if (impl.lastMethod == &method) return impl.lastInterface;
+  LastCall &last = tLastCall;
+  if (last.plugin == impl.id && last.method == &method) return last.interface;
   CallInterface *ci = Prepare(impl, method, instance);
-  if (ci) {
-    impl.lastMethod = &method;
-    impl.lastInterface = ci;
-  }
+  if (ci) last = LastCall{impl.id, &method, ci};
   return ci;
 }
 
 static CallInterface *Prepare(LoadedPlugin::Impl &impl, const RegisteredMethod &method, bool instance) {
+  std::lock_guard<std::mutex> guard(impl.lock);
   std::unique_ptr<CallInterface> &slot = impl.interfaces[&method];
   if (slot) return slot.get();
   auto ci = std::make_unique<CallInterface>();

@@ -2,8 +2,10 @@
 #include <dlfcn.h>
 #include <host/ascii.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "host/detail/plugin_impl.h"
 #include "host/detail/registry.h"
@@ -12,11 +14,15 @@ namespace host {
 
 namespace detail {
 
-// The plug-in whose REALPluginMain is running; registrations outside of one are dropped.
+// The plug-in whose REALPluginMain is running; registrations outside of one are dropped. One
+// REALPluginMain runs at a time (a plug-in's module-wide slots are filled there), and another
+// thread's registration calls meanwhile are dropped too.
+static std::recursive_mutex gLoadLock;
 static LoadedPlugin::Impl *gRegistering = nullptr;
+static thread_local bool tInPluginMain = false;
 
 void RegisterMethodRecord(REALmethodDefinition *record) {
-  if (!gRegistering || !record || !record->declaration) return;
+  if (!tInPluginMain || !gRegistering || !record || !record->declaration) return;
   RegisteredMethod m;
   std::string error;
   if (!ParseDeclaration(record->declaration, &m.declaration, &error)) {
@@ -30,7 +36,7 @@ void RegisterMethodRecord(REALmethodDefinition *record) {
 void RegisterClassRecord(REALclassDefinition *record) {
   if (!record) return;
   record->forSystemUse = kInstanceDataOffset;
-  if (!gRegistering) return;
+  if (!tInPluginMain || !gRegistering) return;
   RegisteredClass c;
   c.name = record->name ? record->name : "";
   c.record = record;
@@ -50,12 +56,18 @@ void RegisterClassRecord(REALclassDefinition *record) {
 }
 
 void RegisterPluginVersionNumber(int32_t version) {
-  if (gRegistering) gRegistering->pluginVersion = version;
+  if (tInPluginMain && gRegistering) gRegistering->pluginVersion = version;
 }
 
 }  // namespace detail
 
 using namespace detail;
+
+LoadedPlugin::Impl::Impl()
+    : id([] {
+        static std::atomic<uint64_t> next{1};
+        return next.fetch_add(1, std::memory_order_relaxed);
+      }()) {}
 
 LoadedPlugin::LoadedPlugin() : impl_(std::make_unique<Impl>()) {}
 
@@ -92,7 +104,7 @@ REALobject LoadedPlugin::NewInstance(const RegisteredClass &cls) {
   header->record = cls.record;
   header->magic = kInstanceMagic;
   auto instance = reinterpret_cast<REALobject>(header);
-  ++impl_->liveInstances;
+  impl_->liveInstances.fetch_add(1, std::memory_order_relaxed);
   if (cls.record->constructor) cls.record->constructor(instance);
   return instance;
 }
@@ -104,7 +116,7 @@ void LoadedPlugin::ReleaseInstance(REALobject instance) {
   if (header->record->destructor) header->record->destructor(instance);
   header->magic = 0;
   std::free(header);
-  --impl_->liveInstances;
+  impl_->liveInstances.fetch_sub(1, std::memory_order_relaxed);
 }
 
 void *LoadedPlugin::ClassData(REALobject instance, const RegisteredClass &cls) const {
@@ -112,6 +124,7 @@ void *LoadedPlugin::ClassData(REALobject instance, const RegisteredClass &cls) c
 }
 
 REALobject LoadedPlugin::SharedInstance(std::string_view className) {
+  std::lock_guard<std::mutex> guard(impl_->lock);
   for (auto &entry : impl_->shared)
     if (EqualIgnoringAsciiCase(entry.first, className)) return entry.second;
   const RegisteredClass *cls = FindClass(className);
@@ -172,10 +185,14 @@ std::unique_ptr<LoadedPlugin> RunPluginMain(REALPluginMainProc main, std::string
     return nullptr;
   }
   std::unique_ptr<LoadedPlugin> plugin(new LoadedPlugin());
+  std::lock_guard<std::recursive_mutex> guard(gLoadLock);
   LoadedPlugin::Impl *previous = gRegistering;
+  const bool wasInMain = tInPluginMain;
   gRegistering = plugin->impl_.get();
+  tInPluginMain = true;
   main(Resolver());
   gRegistering = previous;
+  tInPluginMain = wasInMain;
   return plugin;
 }
 

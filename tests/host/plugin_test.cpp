@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <thread>
 
 #include "host/detail/module_file.h"
 #include "host_test_util.h"
@@ -139,6 +140,37 @@ TEST_F(PluginTest, OwnInstancesRunConstructorAndDestructor) {
   plugin->ReleaseInstance(a);
   plugin->ReleaseInstance(b);
   EXPECT_EQ(Call("", "Destroyed").integer, 2);
+}
+
+// Threads asking for the shared instance at once get one instance, made once.
+TEST_F(PluginTest, SharedInstanceAskedFromManyThreadsIsMadeOnce) {
+  std::vector<REALobject> seen(8);
+  std::vector<std::thread> threads;
+  threads.reserve(seen.size());
+  for (REALobject &s : seen) threads.emplace_back([&] { s = plugin->SharedInstance("Counter"); });
+  for (std::thread &t : threads) t.join();
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), seen[0]), 8);
+  EXPECT_EQ(Call("", "Constructed").integer, 1);
+}
+
+// Loads on several threads at once: each plug-in keeps exactly what its own entry registered.
+TEST(LoadTest, LoadsOnManyThreadsEachKeepTheirOwnRegistrations) {
+  std::vector<std::unique_ptr<host::LoadedPlugin>> plugins(6);
+  std::vector<std::thread> threads;
+  threads.reserve(plugins.size());
+  for (size_t i = 0; i < plugins.size(); ++i) {
+    threads.emplace_back([&plugins, i] {
+      std::string error;
+      plugins[i] = host::LoadPlugin(FIXTURE_PLUGIN_PATH, i % 2 == 0, &error);
+    });
+  }
+  for (std::thread &t : threads) t.join();
+  for (const auto &p : plugins) {
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->Globals().size(), 16u);
+    EXPECT_EQ(p->Classes().size(), 1u);
+    EXPECT_EQ(p->PluginVersion(), 6);
+  }
 }
 
 TEST(LoadTest, FreshCopiesStartWithEmptySlots) {

@@ -3,7 +3,11 @@
 #include <MacPlatform/Settings.h>
 #include <host/test_facilities.h>
 
+#include <algorithm>
+#include <atomic>
 #include <map>
+#include <mutex>
+#include <thread>
 
 #include "HostCalls.h"
 #include "static_plugin.h"
@@ -78,8 +82,10 @@ namespace {
 std::vector<std::string> gAsked;
 std::map<std::string, void *> gAnswers;
 std::vector<std::string> gCalled;
+std::mutex gFakesLock;  // the threads test calls the fakes from many threads
 
 void *TestResolver(const char *name) {
+  std::lock_guard<std::mutex> guard(gFakesLock);
   gAsked.push_back(name);
   auto it = gAnswers.find(name);
   return it == gAnswers.end() ? nullptr : it->second;
@@ -90,10 +96,12 @@ int32_t FakeInStr(int32_t, REALstring, REALstring) {
   return 7;
 }
 int32_t FakeLen(REALstring) {
+  std::lock_guard<std::mutex> guard(gFakesLock);
   gCalled.push_back("Len");
   return 3;
 }
 void *FakeLoadGlobalMethod(const char *className, const char *declaration) {
+  std::lock_guard<std::mutex> guard(gFakesLock);
   gCalled.push_back(std::string("load ") + (className ? className : "<null>") + " " + declaration);
   std::string d = declaration;
   if (d == "InStr(start as Integer, s as String, find as String) as Integer")
@@ -148,6 +156,29 @@ TEST_F(OwnResolver, GlobalFunctionsWithoutAndThenWithLoadGlobalMethod) {
                          "load <null> Mid(source as String, start as Integer, length as Integer) as String",
                          "load <null> Mid(source as String, start as Integer, length as Integer) as String",
                      }));
+}
+
+// Threads that meet the same empty slot at once: the entry, and the lookup entry it goes
+// through, are each asked for once, and every call goes through what was found.
+TEST_F(OwnResolver, ThreadsMeetingAnEmptySlotAskForTheEntryOnce) {
+  gAnswers["REALLoadGlobalMethod"] = reinterpret_cast<void *>(FakeLoadGlobalMethod);
+  REALstring a = reinterpret_cast<REALstring>(0x10);
+  constexpr int kThreads = 8, kCalls = 100;
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  threads.reserve(kThreads);
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < kCalls; ++i)
+        if (Len(a) != 3) ++wrong;
+    });
+  }
+  for (std::thread &t : threads) t.join();
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(gAsked, std::vector<std::string>{"REALLoadGlobalMethod"});
+  ASSERT_EQ(gCalled.size(), size_t{kThreads * kCalls + 1});
+  EXPECT_EQ(gCalled[0], "load <null> Len(str as String) as Integer");
+  EXPECT_EQ(std::count(gCalled.begin(), gCalled.end(), "Len"), kThreads * kCalls);
 }
 
 TEST_F(OwnResolver, CompareWithoutItsEntryCallsNothingAndAnswersUnequal) {

@@ -44,6 +44,10 @@ TEST_F(InstallTest, InstalledRbhostReportsWithNoOption) {
       test_files::ReadFile((prefix / "share/doc/LocalePlugin/LICENSE").string()).rfind("MIT License\n", 0),
       0u);
   EXPECT_TRUE(fs::exists(fs::path(PROJECT_SOURCE_DIR) / "LICENSE"));
+  // The public headers are the API; the test facilities are not among them.
+  EXPECT_TRUE(fs::exists(prefix / "include/rbhost/host/plugin.h"));
+  EXPECT_FALSE(fs::exists(prefix / "include/rbhost/host/test_facilities.h"));
+  EXPECT_TRUE(fs::exists(prefix / "include/rbhost/platform/MacPlatform/Settings.h"));
 }
 
 // Completion as bash runs it: COMP_WORDS and COMP_CWORD in, COMPREPLY out.
@@ -116,9 +120,9 @@ TEST_F(InstallTest, CMakePackageBuildsAnEmbeddingThatLoadsThePlugin) {
 TEST_F(InstallTest, PkgConfigFileBuildsAnEmbeddingThatLoadsThePlugin) {
   folder.Write("main.cpp", kEmbedding);
   const std::string pc = "PKG_CONFIG_PATH=" + Quoted((prefix / "lib/pkgconfig").string()) + " pkg-config";
+  // No -rpath of the test's own: the package carries what a prefix of its own needs.
   Outcome b = Shell("c++ -std=c++20 -o " + Quoted((root / "consumer").string()) + " " +
-                    Quoted((root / "main.cpp").string()) + " $(" + pc +
-                    " --cflags --libs rbhost) -Wl,-rpath,$(" + pc + " --variable=libdir rbhost)");
+                    Quoted((root / "main.cpp").string()) + " $(" + pc + " --cflags --libs rbhost)");
   ASSERT_EQ(b.status, 0) << b.out << b.err;
   Outcome r = Shell("LC_ALL=fr_FR.UTF-8 " + Quoted((root / "consumer").string()));
   EXPECT_EQ(r.status, 0) << r.out << r.err;

@@ -4,8 +4,11 @@
 
 #include <ffi.h>
 
+#include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -20,20 +23,22 @@ struct CallInterface {
   std::vector<ffi_type *> types;
 };
 
+// What registration filled stays as it is from then on, so any thread reads it with no lock; the
+// shared instances and the call interfaces are made on first use, under the lock.
 struct LoadedPlugin::Impl {
+  Impl();
+  const uint64_t id;  // never reused, so a thread's cache cannot take a later plug-in for this one
+  std::mutex lock;
   std::vector<RegisteredMethod> globals;
   std::vector<RegisteredClass> classes;
   std::vector<std::string> registrationErrors;
   int32_t pluginVersion = 0;
   std::vector<std::pair<std::string, REALobject>> shared;  // in order of creation
   std::unordered_map<const RegisteredMethod *, std::unique_ptr<CallInterface>> interfaces;
-  // The method called last and its interface: a loop calls one method over and over.
-  const RegisteredMethod *lastMethod = nullptr;
-  CallInterface *lastInterface = nullptr;
   // A private copy of the module, unloaded with the plug-in when no instance of it is left;
   // null for a module shared by path or linked in, which stays.
   void *ownCopy = nullptr;
-  long liveInstances = 0;
+  std::atomic<long> liveInstances{0};
 };
 
 namespace detail {
