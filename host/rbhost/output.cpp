@@ -12,6 +12,10 @@ namespace rbhost {
 namespace {
 
 int gOutputError = 0;
+// Standard output waits here and goes in blocks: one write per result line made eval's output
+// nearly all system time.
+std::string gPending;
+constexpr size_t kBlock = 64 * 1024;
 
 // false and errno set when not every byte arrived.
 bool WriteAll(int fd, std::string_view text) {
@@ -31,14 +35,23 @@ bool WriteAll(int fd, std::string_view text) {
 
 void WriteOut(std::string_view text) {
   if (gOutputError != 0) return;
-  if (!WriteAll(STDOUT_FILENO, text)) gOutputError = errno;
+  gPending.append(text);
+  if (gPending.size() >= kBlock) FlushOut();
+}
+
+void FlushOut() {
+  if (gOutputError == 0 && !gPending.empty() && !WriteAll(STDOUT_FILENO, gPending)) gOutputError = errno;
+  gPending.clear();
 }
 
 int OutputError() {
+  FlushOut();
   return gOutputError;
 }
 
+// What went to standard output before a message goes out first, so the two keep their order.
 void Message(std::string_view message) {
+  FlushOut();
   (void)WriteAll(STDERR_FILENO, "rbhost: " + Printable(message) + "\n");
 }
 
@@ -51,6 +64,7 @@ void EndRunsOutOfMemory() {
 }
 
 void ErrorLine(std::string_view line) {
+  FlushOut();
   (void)WriteAll(STDERR_FILENO, Printable(line) + "\n");
 }
 

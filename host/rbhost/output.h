@@ -1,6 +1,6 @@
-// rbhost's two streams. Standard output is written as it comes and its first failure is
-// kept, so that output that never arrived ends the run with status 1; every line on
-// standard error is one line, control bytes shown as \xHH.
+// rbhost's two streams. Standard output is written in blocks, and before anything goes to
+// standard error; its first failure is kept, so that output that never arrived ends the run
+// with status 1. Every line on standard error is one line, control bytes shown as \xHH.
 #ifndef RBHOST_OUTPUT_H
 #define RBHOST_OUTPUT_H
 
@@ -10,7 +10,10 @@
 namespace rbhost {
 
 void WriteOut(std::string_view text);
-// 0 while everything written so far arrived; else the errno of the first failure.
+// Writes what standard output holds now.
+void FlushOut();
+// What is held written first; then 0 while everything arrived, else the errno of the first
+// failure. Called at the end of every run.
 int OutputError();
 
 // "rbhost: MESSAGE" on standard error.

@@ -169,6 +169,24 @@ TEST_P(RbhostTest, OutputThatCannotBeWrittenExitsOne) {
   }
 }
 
+// Output goes in blocks, yet a message on standard error still comes after every line printed
+// before it: with both streams in one file, a run of more than a block and then an error reads
+// in order, and so does a short one.
+TEST_P(RbhostTest, OutputAndMessagesKeepTheirOrder) {
+  for (size_t lines : {size_t{2}, size_t{20000}}) {
+    std::vector<std::string> args = {"-c",       "exec \"$@\" 2>&1",  "sh",  GetParam().path,
+                                     "--plugin", FIXTURE_PLUGIN_PATH, "eval"};
+    args.insert(args.end(), lines, "Add(1, 2)");
+    args.emplace_back("Nope");
+    const Outcome r = run_program::Run("sh", args);
+    EXPECT_NE(r.status, 0);
+    std::string expected;
+    for (size_t i = 0; i < lines; ++i) expected += "3\n";
+    EXPECT_TRUE(r.out == expected + "rbhost: unknown method Nope\n")
+        << lines << " lines; the end: " << r.out.substr(r.out.size() > 80 ? r.out.size() - 80 : 0);
+  }
+}
+
 TEST_P(RbhostTest, OptionsTheGnuWay) {
   EXPECT_EQ(Rbhost({"--plugin=" FIXTURE_PLUGIN_PATH, "eval", "Add(1, 2)"}, false).out, "3\n");
   EXPECT_EQ(Rbhost({"eval", "Add(1, 2)", "--json"}).out,
