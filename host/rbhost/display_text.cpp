@@ -175,8 +175,10 @@ std::vector<std::string> WrapToWidth(std::string_view utf8, size_t width) {
   width = std::max<size_t>(width, 1);
   std::vector<size_t> breaks;
   UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::BreakIterator> lineBreaks(
+  // Made once: building the rules costs fifty times the wrapping of a report's value.
+  static thread_local std::unique_ptr<icu::BreakIterator> lineBreaks(
       icu::BreakIterator::createLineInstance(icu::Locale::getRoot(), status));
+  if (!lineBreaks) status = U_MEMORY_ALLOCATION_ERROR;
   UText *ut = utext_openUTF8(nullptr, utf8.data(), static_cast<int64_t>(utf8.size()), &status);
   if (U_SUCCESS(status)) {
     lineBreaks->setText(ut, status);

@@ -160,10 +160,7 @@ const icu::UnicodeString *CurrencyText(const Token &t, const CurrencyPatternInpu
 // The locale's spacing rule: the symbol's character next to the number must match one set and
 // the digit the other; then the insert text goes between them.
 bool NeedsSpacing(const CurrencySpacing &rule, UChar32 symbolChar, UChar32 digit) {
-  UErrorCode status = U_ZERO_ERROR;
-  const icu::UnicodeSet currency(rule.currencyMatch, status);
-  const icu::UnicodeSet surrounding(rule.surroundingMatch, status);
-  return U_SUCCESS(status) && currency.contains(symbolChar) && surrounding.contains(digit);
+  return InSpacingSet(rule.currencyMatch, symbolChar) && InSpacingSet(rule.surroundingMatch, digit);
 }
 
 // Spaces and direction marks that only set a currency sign apart.
@@ -235,6 +232,16 @@ std::string Mask(const std::vector<Token> &prefix, const std::vector<Token> &suf
 }
 
 }  // namespace
+
+// The locale data names its sets by two patterns: those are property tests. Compiling a set
+// costs thousands of times more, and is left to any other pattern.
+bool InSpacingSet(const icu::UnicodeString &pattern, UChar32 c) {
+  if (pattern == u"[[:^S:]&[:^Z:]]") return (U_GET_GC_MASK(c) & (U_GC_S_MASK | U_GC_Z_MASK)) == 0;
+  if (pattern == u"[:digit:]") return u_isdigit(c) != 0;
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::UnicodeSet set(pattern, status);
+  return U_SUCCESS(status) && set.contains(c);
+}
 
 CurrencyMasks ConvertCurrencyPattern(const CurrencyPatternInput &in) {
   // An unquoted ";" divides the positive side from the negative one.

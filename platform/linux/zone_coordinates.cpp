@@ -1,7 +1,7 @@
 // Where a time zone's principal city lies, from tzdata's tables.
 #include <filesystem>
 #include <mutex>
-#include <sstream>
+#include <string_view>
 
 #include "linux_facts/system_files.h"
 #include "linux_facts/zone_tab.h"
@@ -41,26 +41,63 @@ std::optional<Coordinates> ParseIso6709(const std::string &text) {
   return Coordinates{*lat, *lon};
 }
 
-void ParseZoneTable(const std::string &text, std::map<std::string, Coordinates> &into) {
-  std::istringstream lines(text);
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream fields(line);
-    std::string codes, coords, zone;
-    if (!std::getline(fields, codes, '\t') || !std::getline(fields, coords, '\t') ||
-        !std::getline(fields, zone, '\t'))
-      continue;
-    if (!zone.empty() && zone.back() == '\r') zone.pop_back();
-    if (const std::optional<Coordinates> c = ParseIso6709(coords); c && !zone.empty()) into.emplace(zone, *c);
+namespace {
+
+// A row's coordinates and zone name: the second and third tab-separated fields, the zone
+// without a trailing carriage return when it ends the line; false for a comment, a blank or a
+// row of fewer fields.
+bool SplitRow(std::string_view line, std::string_view *coords, std::string_view *zone) {
+  if (line.empty() || line[0] == '#') return false;
+  const size_t first = line.find('\t');
+  if (first == std::string_view::npos) return false;
+  const size_t second = line.find('\t', first + 1);
+  if (second == std::string_view::npos || second + 1 == line.size()) return false;
+  *coords = line.substr(first + 1, second - first - 1);
+  const size_t third = line.find('\t', second + 1);
+  *zone =
+      line.substr(second + 1, third == std::string_view::npos ? std::string_view::npos : third - second - 1);
+  if (third == std::string_view::npos && zone->ends_with('\r')) zone->remove_suffix(1);
+  return !zone->empty();
+}
+
+// Calls row(coords, zone) for each row of the table in order until it answers true.
+template <class Row>
+void EachRow(std::string_view text, Row row) {
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    const std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    std::string_view coords, zone;
+    if (SplitRow(line, &coords, &zone) && row(coords, zone)) return;
   }
+}
+
+}  // namespace
+
+void ParseZoneTable(const std::string &text, std::map<std::string, Coordinates> &into) {
+  EachRow(text, [&into](std::string_view coords, std::string_view zone) {
+    if (const std::optional<Coordinates> c = ParseIso6709(std::string(coords))) into.emplace(zone, *c);
+    return false;
+  });
+}
+
+std::optional<Coordinates> FindInZoneTable(std::string_view text, std::string_view zoneName) {
+  std::optional<Coordinates> found;
+  EachRow(text, [&](std::string_view coords, std::string_view zone) {
+    if (zone == zoneName) found = ParseIso6709(std::string(coords));
+    return found.has_value();
+  });
+  return found;
 }
 
 namespace {
 
+// The two tables' text as read from one root and zone folder; the zone lists parsed from them
+// only when asked for, since one zone's coordinates need a search of the text alone.
 struct Tables {
   std::string key;  // root and zone folder they were read from
-  std::map<std::string, Coordinates> coordinates;
+  std::string text1970, text;
+  bool listsMade = false;
   std::vector<std::string> listed1970, listed;
 };
 
@@ -68,17 +105,29 @@ void ReadTables(Tables &t) {
   const std::string dir = ZoneFolder();
   const std::string key = SystemRootPath() + '\0' + dir;
   if (t.key == key) return;
-  t = Tables{key, {}, {}, {}};
-  // zone1970.tab first; zone.tab still lists the zones that 1970's table folds into others.
-  for (const char *table : {"zone1970.tab", "zone.tab"}) {
+  t = Tables{key,
+             ReadSystemFile(dir + "/zone1970.tab", kZoneFileLimit).value_or(""),
+             ReadSystemFile(dir + "/zone.tab", kZoneFileLimit).value_or(""),
+             false,
+             {},
+             {}};
+}
+
+void MakeLists(Tables &t) {
+  if (t.listsMade) return;
+  t.listsMade = true;
+  for (const std::string *text : {&t.text1970, &t.text}) {
     std::map<std::string, Coordinates> rows;
-    ParseZoneTable(ReadSystemFile(dir + "/" + table, kZoneFileLimit).value_or(""), rows);
-    auto &names = table[4] == '1' ? t.listed1970 : t.listed;
-    for (const auto &[name, where] : rows) {
-      names.push_back(name);
-      t.coordinates.emplace(name, where);
-    }
+    ParseZoneTable(*text, rows);
+    auto &names = text == &t.text1970 ? t.listed1970 : t.listed;
+    for (const auto &row : rows) names.push_back(row.first);
   }
+}
+
+// zone1970.tab first; zone.tab still lists the zones that 1970's table folds into others.
+std::optional<Coordinates> Find(const Tables &t, const std::string &name) {
+  if (std::optional<Coordinates> c = FindInZoneTable(t.text1970, name)) return c;
+  return FindInZoneTable(t.text, name);
 }
 
 std::mutex gTablesLock;
@@ -113,6 +162,7 @@ std::string Unlinked(std::string name) {
 std::vector<std::string> ListedZones(const char *table) {
   std::lock_guard<std::mutex> guard(gTablesLock);
   ReadTables(gTables);
+  MakeLists(gTables);
   return std::string(table) == "zone1970.tab" ? gTables.listed1970 : gTables.listed;
 }
 
@@ -124,7 +174,7 @@ std::optional<Coordinates> ZoneCoordinates(const std::string &zoneName) {
     {
       std::lock_guard<std::mutex> guard(gTablesLock);
       ReadTables(gTables);
-      if (auto it = gTables.coordinates.find(name); it != gTables.coordinates.end()) return it->second;
+      if (std::optional<Coordinates> c = Find(gTables, name)) return c;
     }
     if (attempt == 0) {
       const std::string target = Unlinked(name);

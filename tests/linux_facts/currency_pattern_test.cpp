@@ -2,6 +2,8 @@
 #include "linux_facts/currency_pattern.h"
 
 #include <gtest/gtest.h>
+#include <unicode/uchar.h>
+#include <unicode/uniset.h>
 
 namespace {
 
@@ -119,3 +121,23 @@ TEST(ConvertCurrencyPattern, WithoutCurrencyTheSignAndItsSpacingGo) {
 }
 
 }  // namespace
+
+// The sets the locale data names are answered by property tests: each must hold exactly the
+// characters ICU's compiled set holds, over every code point; another pattern still works.
+TEST(InSpacingSet, AgreesWithTheCompiledSetEverywhere) {
+  for (const char16_t *pattern : {u"[[:^S:]&[:^Z:]]", u"[:digit:]"}) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::UnicodeString text(pattern);
+    const icu::UnicodeSet set(text, status);
+    ASSERT_TRUE(U_SUCCESS(status));
+    UChar32 differs = -1;
+    for (UChar32 c = 0; c <= 0x10FFFF && differs < 0; ++c)
+      if (linux_facts::InSpacingSet(text, c) != static_cast<bool>(set.contains(c))) differs = c;
+    EXPECT_EQ(differs, -1) << "first difference at U+" << std::hex << differs;
+  }
+  for (UChar32 c : {0x30, 0x20, 0x61, 0x24, 0xA0, 0x660}) {  // compiled for any other pattern
+    EXPECT_EQ(linux_facts::InSpacingSet(u"[[:digit:][:Zs:]]", c),
+              u_isdigit(c) || u_charType(c) == U_SPACE_SEPARATOR);
+  }
+  EXPECT_FALSE(linux_facts::InSpacingSet(u"[not a set", u'0'));
+}

@@ -8,6 +8,8 @@
 
 #include <ctime>
 #include <filesystem>
+#include <map>
+#include <vector>
 
 #include "env_guard.h"
 #include "linux_facts/linux_facts.h"
@@ -400,6 +402,41 @@ TEST(ParseZoneTable, SkipsCommentsAndMalformedRows) {
   EXPECT_EQ(table.count("Australia/Sydney"), 1u);
   EXPECT_EQ(table.count("Bad/Coords"), 0u);
   EXPECT_EQ(table.size(), 2u);
+}
+
+// One zone looked up in the text gives what the whole table parsed gives, row for row: the
+// first well-formed row wins, malformed ones are passed over, names match whole.
+TEST(FindInZoneTable, AgreesWithTheParsedTable) {
+  const std::string small =
+      "# comment\n"
+      "XX\tgarbage\tAsia/Tokyo\n"
+      "JP\t+353916+1394441\tAsia/Tokyo\n"
+      "AU\t-3352+15113\tAustralia/Sydney\tNew South Wales (most areas)\r\n"
+      "YY\t+0000+00000\n"
+      "ZZ\t+0100+00100\tEnds/Return\r\n"
+      "\n"
+      "JP\t+0000+00000\tAsia/Tokyo\n"
+      "KK\t+0200+00200\tLast/Row";
+  std::vector<std::string> tables = {small};
+  for (const char *name : {"zone1970.tab", "zone.tab"}) {
+    if (std::filesystem::exists(std::string("/usr/share/zoneinfo/") + name))
+      tables.push_back(test_files::ReadFile(std::string("/usr/share/zoneinfo/") + name));
+  }
+  for (const std::string &text : tables) {
+    std::map<std::string, linux_facts::Coordinates> parsed;
+    linux_facts::ParseZoneTable(text, parsed);
+    ASSERT_FALSE(parsed.empty());
+    for (const auto &[zone, where] : parsed) {
+      const auto found = linux_facts::FindInZoneTable(text, zone);
+      ASSERT_TRUE(found.has_value()) << zone;
+      EXPECT_EQ(found->latitudeDegrees, where.latitudeDegrees) << zone;
+      EXPECT_EQ(found->longitudeDegrees, where.longitudeDegrees) << zone;
+    }
+    for (const char *none : {"Asia", "Tokyo", "Asia/Tok", "Asia/Tokyo2", "Bad/Coords", "", "+0000+00000"})
+      EXPECT_FALSE(linux_facts::FindInZoneTable(text, none).has_value()) << none;
+  }
+  EXPECT_EQ(linux_facts::FindInZoneTable(small, "Ends/Return")->latitudeDegrees, 1);
+  EXPECT_EQ(linux_facts::FindInZoneTable(small, "Last/Row")->latitudeDegrees, 2);
 }
 
 TEST(ZoneCoordinates, ListedLinkedAndUnlisted) {

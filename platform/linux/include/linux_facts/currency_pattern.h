@@ -35,6 +35,9 @@ struct CurrencyMasks {
 
 CurrencyMasks ConvertCurrencyPattern(const CurrencyPatternInput &in);
 
+// Whether a character is in the set a spacing pattern (a UnicodeSet pattern) names.
+bool InSpacingSet(const icu::UnicodeString &pattern, UChar32 c);
+
 }  // namespace linux_facts
 
 #endif

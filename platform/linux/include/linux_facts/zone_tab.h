@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "linux_facts/linux_facts.h"
@@ -16,6 +17,8 @@ std::optional<Coordinates> ParseIso6709(const std::string &text);
 
 // Adds each well-formed row of a table to the map; the first row of a zone wins.
 void ParseZoneTable(const std::string &text, std::map<std::string, Coordinates> &into);
+// The coordinates ParseZoneTable would give that zone, found without parsing other rows.
+std::optional<Coordinates> FindInZoneTable(std::string_view text, std::string_view zone);
 
 // The zones a table of the zone folder lists ("zone1970.tab" or "zone.tab"), by name.
 std::vector<std::string> ListedZones(const char *table);
