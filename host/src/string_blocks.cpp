@@ -2,6 +2,7 @@
 // so that the entries do not reach malloc on the hot path.
 #include <bit>
 #include <cstdlib>
+#include <new>
 
 #include "host/detail/short_paths.h"
 
@@ -24,10 +25,15 @@ static uint32_t ClassCapacity(int sizeClass) {
 }
 
 // Off the hot path, so that Allocate and Release stay small enough to need few registers.
+// Out of memory is not a condition the entries can report: as operator new does, the
+// program's new handler is asked (rbhost's ends the run with a message), else it aborts.
 [[gnu::noinline]] static StringRecord *NewBlock(size_t bytes) {
-  auto *r = static_cast<StringRecord *>(std::malloc(bytes));
-  if (!r) std::abort();  // out of memory is not a condition the entries can report
-  return r;
+  for (;;) {
+    if (auto *r = static_cast<StringRecord *>(std::malloc(bytes))) return r;
+    std::new_handler handler = std::get_new_handler();
+    if (!handler) std::abort();
+    handler();
+  }
 }
 
 // A block as the lists keep it: its own storage, one user, nothing rare.
