@@ -185,7 +185,7 @@ UniqueFd OpenSystemPath(std::string_view absolutePath, int flags) {
   return ResolveByHand(rootfd.Get(), absolutePath, flags);
 }
 
-std::optional<std::string> ReadRegularFile(int fd, size_t limit) {
+std::optional<std::string> ReadRegularFile(int fd, size_t limit) try {
   struct stat st;
   if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) return std::nullopt;
   limit = std::min(limit, static_cast<size_t>(SSIZE_MAX) - 1);
@@ -209,6 +209,11 @@ std::optional<std::string> ReadRegularFile(int fd, size_t limit) {
   }
   text.resize(used);
   return text;
+} catch (const std::bad_alloc &) {
+  // Callers are reached from C calls, which an exception cannot pass: no bytes, as a failed
+  // allocation of C's gives.
+  errno = ENOMEM;
+  return std::nullopt;
 }
 
 std::optional<std::string> ReadSystemFile(std::string_view absolutePath, size_t limit) {

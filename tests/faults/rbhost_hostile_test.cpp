@@ -10,12 +10,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "plugin_test_support.h"
@@ -532,6 +534,98 @@ TEST(RbhostHostile, RunningOutOfMemoryIsOneLineAndStatusOne) {
   EXPECT_EQ(ranOut, 1) << "the defaults file fitted in the limit";
   for (long limit = 40000000; limit <= 56000000; limit += 100000) check(limit, {"report"});
   EXPECT_GT(ranOut, 1) << "no limit made the report run out";
+}
+
+}  // namespace
+
+namespace {
+
+// The defaults file rewritten in place (truncated, then written in two pieces) over and over
+// while rbhost runs read it. The check and the platform once read it apart: a run could pass
+// the check and then find it empty, and answer with nothing and no word, or with the values
+// of versions the check never saw. Now the first expression answers from the version the check
+// read whole, a later one from a version read whole after a change (the file is read once per
+// change), or the run is refused with the reason, or says that a later read failed and keeps
+// what it had.
+TEST(RbhostHostile, ADefaultsFileRewrittenInPlaceIsReadWholeOrRefusedWithTheReason) {
+  test_files::TempFolder tree;
+  const std::string path = tree.Path() + "/d.plist";
+  auto version = [](const char *symbol, const char *point) {
+    return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>") +
+           std::string(2000, ' ') + "<key>NSCurrencySymbol</key><string>" + symbol +
+           "</string><key>NSDecimalSeparator</key><string>" + point + "</string></dict></plist>\n";
+  };
+  const std::string versions[] = {version("A", "a"), version("B", "b")};
+  test_files::WriteFile(path, versions[0]);
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    for (unsigned n = 0; !stop.load(); ++n) {
+      const std::string &text = versions[n % 2];
+      const int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+      if (fd < 0) continue;
+      const size_t half = text.size() / 2;
+      (void)!write(fd, text.data(), half);
+      (void)!write(fd, text.data() + half, text.size() - half);
+      close(fd);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));  // whole for a while, as an editor leaves it
+    }
+  });
+  int whole = 0, refused = 0, keptAfterAFailedRead = 0;
+  for (int run = 0; run < 150; ++run) {
+    const Outcome r = RunRbhost(tree, {"--defaults", path, "--defaults-only", "eval",
+                                       "CurrencyFormatter.CurrencySymbol", "LocaleInfo.DecimalPoint"});
+    SCOPED_TRACE(r.out + r.err);
+    if (r.status == 2) {
+      ++refused;
+      EXPECT_TRUE(r.err.starts_with("rbhost: cannot use defaults file " + path + ": "));
+      EXPECT_EQ(r.err.find('\n'), r.err.size() - 1);
+      continue;
+    }
+    ASSERT_EQ(r.status, 0);
+    if (r.err.empty()) {
+      ++whole;
+      EXPECT_TRUE(r.out == "A\na\n" || r.out == "B\nb\n" || r.out == "A\nb\n" || r.out == "B\na\n")
+          << "a value lost and no word";
+    } else {
+      ++keptAfterAFailedRead;
+      EXPECT_TRUE(r.err.starts_with("rbhost: defaults file " + path + " could not be read again ("));
+      EXPECT_EQ(r.out.find("\n\n"), std::string::npos) << "a value lost";
+    }
+  }
+  stop = true;
+  writer.join();
+  EXPECT_GT(whole, 0);
+  RecordProperty("whole", whole);
+  RecordProperty("refused", refused);
+  RecordProperty("keptAfterAFailedRead", keptAfterAFailedRead);
+}
+
+}  // namespace
+
+namespace {
+
+// A value of the wrong kind is warned about and read as absent: the locale's value shows
+// through, where it once blanked the setting (nil) or hid the locale's.
+TEST(RbhostHostile, AValueOfTheWrongKindLetsTheLocalesShowThrough) {
+  test_files::TempFolder tree;
+  const std::string path =
+      tree.Write("wk.plist",
+                 "<plist><dict><key>NSDecimalSeparator</key><integer>5</integer>"
+                 "<key>NSCurrencySymbol</key><true/>"
+                 "<key>NSWeekDayNameArray</key><array><integer>1</integer><integer>2</integer></array>"
+                 "<key>NSPositiveCurrencyFormatString</key><real>1.5</real></dict></plist>");
+  const Outcome r = RunRbhost(tree, {"--locale", "en_US.UTF-8", "--defaults", path, "eval",
+                                     "LocaleInfo.DecimalPoint", "LocaleInfo.DayName(2)",
+                                     "CurrencyFormatter.CurrencySymbol", "CurrencyFormatter.Format(1234.5)"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, ".\nMonday\n$\n$1,234.50\n");
+  EXPECT_EQ(r.err,
+            "rbhost: defaults file " + path + ": NSDecimalSeparator should be a string, not an integer\n" +
+                "rbhost: defaults file " + path + ": NSCurrencySymbol should be a string, not a boolean\n" +
+                "rbhost: defaults file " + path +
+                ": NSWeekDayNameArray should be an array of strings, not an array holding an integer\n" +
+                "rbhost: defaults file " + path +
+                ": NSPositiveCurrencyFormatString should be a string, not a real\n");
 }
 
 }  // namespace

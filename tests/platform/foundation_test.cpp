@@ -167,11 +167,9 @@ TEST_F(Foundation, OverrideFileOnlyGivesItsKeysAndStringForKeyRefusesNonStrings)
   CFTypeRef dec = Read(NSDecimalSeparator, "stringForKey:");
   EXPECT_EQ(Utf8(dec), ",");
   CFRelease(dec);
-  EXPECT_EQ(Read(NSCurrencySymbol, "stringForKey:"), nullptr);  // an integer in the file
-  CFTypeRef number = Read(NSCurrencySymbol);                    // but it is there
-  ASSERT_NE(number, nullptr);
-  EXPECT_EQ(CFGetTypeID(number), CFNumberGetTypeID());
-  CFRelease(number);
+  // an integer in the file: read as absent, whichever way it is asked
+  EXPECT_EQ(Read(NSCurrencySymbol, "stringForKey:"), nullptr);
+  EXPECT_EQ(Read(NSCurrencySymbol), nullptr);
   EXPECT_EQ(Read(NSMonthNameArray), nullptr);  // absent: no locale layer
   EXPECT_EQ(Read(NSThousandsSeparator, "stringForKey:"), nullptr);
 }

@@ -217,14 +217,22 @@ TEST_F(UserDefaults, EveryKindOfChangeOfALocaleVariableShowsOnTheNextRead) {
   }
 }
 
-// Never read well: nothing to keep, so the keys are absent, and no warning is due.
-TEST_F(UserDefaults, AFileThatWasNeverReadWellGivesNothingAndNoWarning) {
+// Never read well: nothing to keep, so the keys are absent, and each state of the file that
+// cannot be read says why, once however often it is asked.
+TEST_F(UserDefaults, AFileThatWasNeverReadWellGivesNothingAndSaysWhyOncePerChange) {
   CollectedWarnings warnings;
-  MPSetDefaultsFile(scratch_.Write("bad.plist", "<plist><dict>").c_str(), 1);
+  const std::string path = scratch_.Write("bad.plist", "<plist><dict>");
+  MPSetDefaultsFile(path.c_str(), 1);
+  EXPECT_EQ(Shown(NSDecimalSeparator), "<absent>");
   EXPECT_EQ(Shown(NSDecimalSeparator), "<absent>");
   scratch_.Write("bad.plist", "<plist><dict><key>x</key>");
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), nullptr, 0), 0);  // a new time, whatever the clock's grain
   EXPECT_EQ(Shown(NSDecimalSeparator), "<absent>");
-  EXPECT_TRUE(warnings.lines.empty());
+  EXPECT_EQ(Shown(NSDecimalSeparator), "<absent>");
+  ASSERT_EQ(warnings.lines.size(), 2u);
+  for (const std::string &line : warnings.lines) {
+    EXPECT_TRUE(line.starts_with("defaults file " + path + " could not be read (line 1, column ")) << line;
+  }
 }
 
 struct Check {
@@ -268,13 +276,20 @@ TEST_F(UserDefaults, TheCheckNamesEachUnknownKeyAndEachValueOfTheWrongKind) {
   EXPECT_EQ(MPCheckDefaultsFile(scratch_.Path("all.plist").c_str(), nullptr, nullptr), nullptr);
   EXPECT_EQ(MPLiveObjectCount(), live);
 
-  // The check changes nothing the readers see: the integer still hides the locale's format.
+  // A value of the wrong kind is read as absent: the locale's shows through, and with no
+  // locale layer the key is absent.
+  MPSetDefaultsFile(nullptr, 0);
+  const std::string localeFormat = Shown(NSPositiveCurrencyFormatString);
+  const std::string localeMonths = Shown(NSMonthNameArray);
+  ASSERT_NE(localeFormat, "<absent>");
   MPSetDefaultsFile(scratch_.Path("all.plist").c_str(), 0);
-  CFTypeRef positive = Read(NSPositiveCurrencyFormatString);
-  ASSERT_NE(positive, nullptr);
-  EXPECT_EQ(CFGetTypeID(positive), CFNumberGetTypeID());
-  CFRelease(positive);
-  EXPECT_EQ(Read(NSPositiveCurrencyFormatString, "stringForKey:"), nullptr);
+  EXPECT_EQ(Shown(NSPositiveCurrencyFormatString), localeFormat);
+  EXPECT_EQ(Shown(NSMonthNameArray), localeMonths);
+  EXPECT_EQ(Shown(NSCurrencySymbol), "$");  // a string, as it should be
+  MPSetDefaultsFile(scratch_.Path("all.plist").c_str(), 1);
+  EXPECT_EQ(Shown(NSPositiveCurrencyFormatString), "<absent>");
+  EXPECT_EQ(Shown(NSMonthNameArray), "<absent>");
+  EXPECT_EQ(Shown(NSCurrencySymbol), "$");
 }
 
 TEST_F(UserDefaults, FilesThatCannotBeUsedAreRefusedWithTheirReason) {

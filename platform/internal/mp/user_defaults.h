@@ -5,6 +5,8 @@
 #include <CoreFoundation/CoreFoundation.h>
 #include <Foundation/Foundation.h>
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <cstddef>
 #include <span>
@@ -46,13 +48,31 @@ struct DefaultsKey {
 };
 [[gnu::visibility("default")]] std::span<const DefaultsKey> DefaultsKeys();  // tests read it
 
+// What tells one state of a file from another: its identity, size and times. A path that
+// names nothing has the stamp of no file.
+struct FileStamp {
+  bool exists = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  long long mtimeNs = 0, ctimeNs = 0;
+  bool operator==(const FileStamp &) const = default;
+};
+FileStamp StampOf(const std::string &path);
+
 // The defaults file parsed: an owned dictionary, or null and why the file cannot be used, in
 // words for the user ("a directory, not a file", "line 3, column 7: mismatched tag").
 struct DefaultsFile {
   CFDictionaryRef dictionary = nullptr;
   std::string problem;
+  FileStamp stamp;  // of the state read (no file: none)
 };
-DefaultsFile ReadDefaultsFile(const std::string &path);
+// Every reader of the file (the check, each refresh of the snapshot) comes here: the file is
+// read once per change of its stamp, and all of them parse the same bytes. What a check read
+// (kForCheck) is what the first use of that file after it (kFirstUse) sees, whatever happened
+// to the file in between; a later change is read at the next refresh.
+enum class DefaultsRead { kOncePerChange, kForCheck, kFirstUse };
+DefaultsFile ReadDefaultsFile(const std::string &path, DefaultsRead how = DefaultsRead::kOncePerChange);
 
 // A value's kind in words: "a string", "an integer", "an array holding a date", ...; the
 // array's phrase names its first element that is not a string.

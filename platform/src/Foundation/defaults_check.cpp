@@ -33,7 +33,7 @@ extern "C" {
 const char *MPCheckDefaultsFile(const char *path, MPWarningHandler problem, void *context) {
   static thread_local std::string refusal;
   if (!path) return (refusal = "no file named").c_str();
-  DefaultsFile file = ReadDefaultsFile(path);
+  DefaultsFile file = ReadDefaultsFile(path, DefaultsRead::kForCheck);
   if (!file.dictionary) return (refusal = file.problem).c_str();
   auto *d = As<Dictionary>(file.dictionary, kTypeDictionary);
   for (size_t i = 0; i < d->keys.size(); ++i) {

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -42,21 +44,77 @@ std::string TooLarge(unsigned long long size) {
          std::to_string(MPPropertyListMaxBytes) + ")";
 }
 
+FileStamp StampOfOpen(const struct stat &st) {
+  FileStamp s;
+  s.exists = true;
+  s.dev = st.st_dev;
+  s.ino = st.st_ino;
+  s.size = st.st_size;
+  s.mtimeNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+  s.ctimeNs = static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
+  return s;
+}
+
+// The bytes of one state of the file, or why there are none, and the stamp of that state.
+struct FileRead {
+  FileStamp stamp;
+  std::shared_ptr<const std::string> bytes;  // shared: a large file is kept once
+  std::string problem;
+};
+
 // Opened without blocking (a FIFO or device would never end), a regular file only, its size
 // checked before reading, and never more than the limit read: the system files' reader, with
-// the reason for a refusal in words.
-std::optional<std::string> ReadBoundedFile(const std::string &path, size_t limit, std::string &problem) {
+// the reason for a refusal in words. A file that changes while it is read (a rewrite by
+// truncating and writing) is read again, a few times at most.
+FileRead ReadBoundedFile(const std::string &path, size_t limit) {
+  FileRead r;
   const linux_facts::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  if (!file) return problem = OpenProblem(errno), std::nullopt;
-  struct stat st;
-  if (::fstat(file.Get(), &st) != 0) return problem = OpenProblem(errno), std::nullopt;
-  if (!S_ISREG(st.st_mode)) return problem = NotAFile(st.st_mode), std::nullopt;
-  if (st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > limit)
-    return problem = TooLarge(static_cast<unsigned long long>(st.st_size)), std::nullopt;
-  errno = 0;
-  std::optional<std::string> bytes = linux_facts::ReadRegularFile(file.Get(), limit);
-  if (!bytes) problem = errno != 0 ? OpenProblem(errno) : "grew past the limit while it was read";
-  return bytes;
+  if (!file) return r.problem = OpenProblem(errno), r;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    struct stat before, after;
+    if (::fstat(file.Get(), &before) != 0) return r.problem = OpenProblem(errno), r;
+    r.stamp = StampOfOpen(before);
+    if (!S_ISREG(before.st_mode)) return r.problem = NotAFile(before.st_mode), r;
+    if (before.st_size < 0 || static_cast<unsigned long long>(before.st_size) > limit)
+      return r.problem = TooLarge(static_cast<unsigned long long>(before.st_size)), r;
+    if (::lseek(file.Get(), 0, SEEK_SET) != 0) return r.problem = OpenProblem(errno), r;
+    errno = 0;
+    std::optional<std::string> bytes = linux_facts::ReadRegularFile(file.Get(), limit);
+    if (bytes) r.bytes = std::make_shared<const std::string>(std::move(*bytes));
+    if (!r.bytes) {
+      r.problem = errno == ENOMEM ? "out of memory"
+                  : errno != 0    ? OpenProblem(errno)
+                                  : "grew past the limit while it was read";
+      return r;
+    }
+    if (::fstat(file.Get(), &after) == 0 && StampOfOpen(after) == r.stamp) return r;
+  }
+  r.bytes.reset();
+  r.problem = "it kept changing while it was read";
+  return r;
+}
+
+// The last read, by path: while the path's stamp is that read's, its bytes serve again.
+std::mutex gLastReadLock;
+std::string gLastReadPath;
+FileRead gLastRead;
+
+bool gCheckedReadPending = false;  // the last read was a check's, and nothing has used it since
+
+FileRead ReadOncePerChange(const std::string &path, DefaultsRead how) {
+  const FileStamp now = StampOf(path);
+  std::lock_guard<std::mutex> lock(gLastReadLock);
+  const bool same = gLastReadPath == path;
+  const bool firstUseOfCheck = same && how == DefaultsRead::kFirstUse && gCheckedReadPending;
+  if (same && how != DefaultsRead::kForCheck) gCheckedReadPending = false;
+  if (firstUseOfCheck || (same && now.exists && gLastRead.stamp == now)) {
+    if (how == DefaultsRead::kForCheck) gCheckedReadPending = true;
+    return gLastRead;
+  }
+  gLastRead = ReadBoundedFile(path, MPPropertyListMaxBytes);
+  gLastReadPath = path;
+  gCheckedReadPending = how == DefaultsRead::kForCheck;
+  return gLastRead;
 }
 
 const char *KindPhrase(CFTypeRef value) {
@@ -91,6 +149,12 @@ CFTypeRef FirstNotString(CFArrayRef array) {
 
 }  // namespace
 
+FileStamp StampOf(const std::string &path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return FileStamp{};
+  return StampOfOpen(st);
+}
+
 std::string DescribeValue(CFTypeRef value) {
   if (CFGetTypeID(value) == kTypeArray) {
     if (CFTypeRef odd = FirstNotString(static_cast<CFArrayRef>(value)))
@@ -104,10 +168,12 @@ bool HoldsKind(CFTypeRef value, ValueKind kind) {
   return CFGetTypeID(value) == kTypeArray && !FirstNotString(static_cast<CFArrayRef>(value));
 }
 
-DefaultsFile ReadDefaultsFile(const std::string &path) {
+DefaultsFile ReadDefaultsFile(const std::string &path, DefaultsRead how) {
   DefaultsFile out;
-  const std::optional<std::string> bytes = ReadBoundedFile(path, MPPropertyListMaxBytes, out.problem);
-  if (!bytes) return out;
+  const FileRead read = ReadOncePerChange(path, how);
+  out.stamp = read.stamp;
+  const std::shared_ptr<const std::string> &bytes = read.bytes;
+  if (!bytes) return out.problem = read.problem, out;
   if (bytes->empty()) return out.problem = "an empty file", out;
   MPPropertyListError why;
   CFPropertyListRef plist =

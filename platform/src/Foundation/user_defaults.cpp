@@ -97,15 +97,6 @@ void FillFromLocale(Values &values, const Values &fileValues, const LocaleDefaul
 #undef MP_LOCALE_VALUE
 }
 
-struct FileStamp {
-  bool exists = false;
-  dev_t dev = 0;
-  ino_t ino = 0;
-  off_t size = 0;
-  long long mtimeNs = 0;
-  bool operator==(const FileStamp &) const = default;
-};
-
 void ReleaseAll(Values &values) {
   for (const void *&v : values) {
     if (v) Release(AsObject(v));
@@ -152,33 +143,22 @@ pthread_key_t MakeWatchKey() {
 }
 const pthread_key_t gWatchKey = MakeWatchKey();
 
-FileStamp StampOf(const std::string &path) {
-  FileStamp s;
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return s;
-  s.exists = true;
-  s.dev = st.st_dev;
-  s.ino = st.st_ino;
-  s.size = st.st_size;
-  s.mtimeNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-  return s;
-}
-
 // Reads the file's layer again. A file that read well before and cannot be read now keeps
 // what it gave, with a warning: a file being rewritten or removed under a running program
 // should not switch it to other values halfway.
-void ReadFileLayer(Snapshot &s, const std::string &path) {
-  DefaultsFile file = ReadDefaultsFile(path);
+void ReadFileLayer(Snapshot &s, const std::string &path, DefaultsRead how) {
+  DefaultsFile file = ReadDefaultsFile(path, how);
+  s.stamp = file.stamp;
   if (!file.dictionary) {
-    if (s.fileReadWell) {
-      linux_facts::Warn("defaults file " + path + " could not be read again (" + file.problem +
-                        "); the values read before stay");
-    }
+    linux_facts::Warn(s.fileReadWell ? "defaults file " + path + " could not be read again (" + file.problem +
+                                           "); the values read before stay"
+                                     : "defaults file " + path + " could not be read (" + file.problem + ")");
     return;
   }
   ReleaseAll(s.fileValues);
   for (size_t i = 0; i < kKeyCount; ++i) {
     const void *v = CFDictionaryGetValue(file.dictionary, *kKeys[i].key);
+    if (v && !HoldsKind(v, kKeys[i].kind)) v = nullptr;  // read as absent: the locale's shows through
     if (v) Retain(AsObject(v));
     s.fileValues[i] = v;
   }
@@ -209,9 +189,10 @@ void Rebuild(Snapshot &s, const Sources &state, const FileStamp &stamp, const Lo
   if (!s.built || s.generation != state.defaultsGeneration) {  // another file, or none
     ReleaseAll(s.fileValues);
     s.fileReadWell = false;
-    if (state.defaultsFile) ReadFileLayer(s, *state.defaultsFile);
+    s.stamp = stamp;
+    if (state.defaultsFile) ReadFileLayer(s, *state.defaultsFile, DefaultsRead::kFirstUse);
   } else if (state.defaultsFile && !(s.stamp == stamp)) {
-    ReadFileLayer(s, *state.defaultsFile);
+    ReadFileLayer(s, *state.defaultsFile, DefaultsRead::kOncePerChange);
   }
   ReleaseAll(s.localeValues);
   if (locale) FillFromLocale(s.localeValues, s.fileValues, *locale);
@@ -221,7 +202,6 @@ void Rebuild(Snapshot &s, const Sources &state, const FileStamp &stamp, const Lo
   }
   s.built = true;
   s.generation = state.defaultsGeneration;
-  s.stamp = stamp;
   s.locale = locale;
 }
 
