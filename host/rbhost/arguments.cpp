@@ -23,10 +23,11 @@ enum OptionId : int {
   kJson,
   kTrace,
   kShowNil,
+  kDescribe,
   kVersion,
 };
 
-constexpr std::array<option, 14> kLongOptions = {{
+constexpr std::array<option, 15> kLongOptions = {{
     {"plugin", required_argument, nullptr, kPlugin},
     {"host-version", required_argument, nullptr, kHostVersion},
     {"system-version", required_argument, nullptr, kSystemVersion},
@@ -38,6 +39,7 @@ constexpr std::array<option, 14> kLongOptions = {{
     {"json", no_argument, nullptr, kJson},
     {"trace", no_argument, nullptr, kTrace},
     {"show-nil", no_argument, nullptr, kShowNil},
+    {"describe", no_argument, nullptr, kDescribe},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -167,6 +169,9 @@ std::optional<Options> ParseArguments(int argc, char **argv, std::string *error)
       case kShowNil:
         o.showNil = true;
         break;
+      case kDescribe:
+        o.describe = true;
+        break;
       case 'h':
         o.help = true;
         break;
@@ -196,6 +201,10 @@ std::optional<Options> ParseArguments(int argc, char **argv, std::string *error)
   }
   if (o.defaultsOnly && o.defaultsFile.empty()) {
     *error = "--defaults-only needs --defaults FILE: without a file every key would be absent";
+    return std::nullopt;
+  }
+  if (o.describe && !o.command.empty() && o.command != "list") {
+    *error = "--describe goes with list, not " + o.command;
     return std::nullopt;
   }
   if (o.command.empty() && !o.help && !o.version) {

@@ -23,6 +23,7 @@ struct Options {
   bool json = false;
   bool trace = false;
   bool showNil = false;
+  bool describe = false;  // list: each method's summary under it
   bool help = false;
   bool version = false;
   std::string command;  // list, eval, report, locales; empty only with help or version

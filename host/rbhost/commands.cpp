@@ -8,6 +8,7 @@
 
 #include "display_text.h"
 #include "expression.h"
+#include "method_summaries.h"
 #include "output.h"
 #include "printers.h"
 #include "report.h"
@@ -65,26 +66,48 @@ void FlushTrace(bool trace) {
   host::ClearCallLog();
 }
 
+namespace {
+
+// A declaration as JSON: its text, or with --describe an object with its summary (null for a
+// method the table does not know).
+std::string JsonDeclaration(const std::string &className, const host::RegisteredMethod &m, bool describe) {
+  if (!describe) return JsonString(m.declaration.text);
+  const char *summary = SummaryOf(className, m.declaration.text);
+  return "{\"declaration\":" + JsonString(m.declaration.text) +
+         ",\"summary\":" + (summary ? JsonString(summary) : std::string("null")) + "}";
+}
+
+std::string PlainDeclaration(const std::string &className, const host::RegisteredMethod &m, bool describe,
+                             const std::string &indent) {
+  std::string out = indent + m.declaration.text + "\n";
+  const char *summary = describe ? SummaryOf(className, m.declaration.text) : nullptr;
+  if (summary) out += indent + "    " + summary + "\n";
+  return out;
+}
+
+}  // namespace
+
 int List(host::LoadedPlugin &plugin, const Options &o) {
   std::string out;
   if (o.json) {
     out = "{\"globals\":[";
     for (size_t i = 0; i < plugin.Globals().size(); ++i)
-      out += (i ? "," : "") + JsonString(plugin.Globals()[i].declaration.text);
+      out += (i ? "," : "") + JsonDeclaration("", plugin.Globals()[i], o.describe);
     out += "],\"classes\":[";
     for (size_t c = 0; c < plugin.Classes().size(); ++c) {
       const host::RegisteredClass &cls = plugin.Classes()[c];
       out += std::string(c ? "," : "") + "{\"name\":" + JsonString(cls.name) + ",\"methods\":[";
       for (size_t i = 0; i < cls.methods.size(); ++i)
-        out += (i ? "," : "") + JsonString(cls.methods[i].declaration.text);
+        out += (i ? "," : "") + JsonDeclaration(cls.name, cls.methods[i], o.describe);
       out += "]}";
     }
     out += "]}\n";
   } else {
-    for (const host::RegisteredMethod &m : plugin.Globals()) out += m.declaration.text + "\n";
+    for (const host::RegisteredMethod &m : plugin.Globals()) out += PlainDeclaration("", m, o.describe, "");
     for (const host::RegisteredClass &cls : plugin.Classes()) {
       out += "class " + cls.name + "\n";
-      for (const host::RegisteredMethod &m : cls.methods) out += "  " + m.declaration.text + "\n";
+      for (const host::RegisteredMethod &m : cls.methods)
+        out += PlainDeclaration(cls.name, m, o.describe, "  ");
     }
   }
   WriteOut(out);

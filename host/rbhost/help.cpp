@@ -15,6 +15,7 @@ static const char kOptions[] =
     "  --system-root DIR      read system files (preferences.xml, /etc/...) under DIR\n"
     "  --json                 JSON output\n"
     "  --show-nil             eval: a nil string as (nil), not as an empty line\n"
+    "  --describe             list: each method's one-line summary under it\n"
     "  --trace                each lookup of a host entry on standard error\n"
     "  -h, --help             this text; COMMAND --help for one command\n"
     "  --version              rbhost's version\n";
@@ -31,9 +32,12 @@ static const char kEnvironment[] =
 
 static const char kList[] =
     "rbhost [options] list\n"
-    "  The global methods and classes the plug-in registered, with their declarations, in order.\n"
+    "  The global methods and classes the plug-in registered, with their declarations, in order;\n"
+    "  with --describe each with its one-line summary from the reference\n"
+    "  (share/doc/rbhost/reference.md where rbhost is installed).\n"
     "Example:\n"
     "  rbhost list\n"
+    "  rbhost list --describe --json       # {\"declaration\": ..., \"summary\": ...} per method\n"
     "  rbhost --host-version 5.4 list      # a host too old for the classes\n";
 
 static const char kEval[] =

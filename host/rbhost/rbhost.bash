@@ -4,7 +4,7 @@ _rbhost() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
   local rbhost=${COMP_WORDS[0]}
   local options="--plugin --locale --tz --host-version --system-version --defaults --defaults-only
-                 --system-root --json --show-nil --trace --help --version"
+                 --system-root --json --show-nil --describe --trace --help --version"
   local commands="list eval report locales"
   COMPREPLY=()
 

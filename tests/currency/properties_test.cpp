@@ -153,6 +153,66 @@ TEST_F(PropertiesTest, CurrencyCodeIsReadEveryTimeTheSymbolOnce) {
   EXPECT_EQ(EventCount("objc stringForKey: NSCurrencySymbol"), 1);
 }
 
+// What the reference says an instance keeps: a change of the settings after the first read is
+// not seen by that instance (but for the currency code), while LocaleInfo and a new instance see it.
+TEST_F(PropertiesTest, InstanceKeepsWhatItReadANewInstanceReadsAfresh) {
+  auto format2 = [](double value) {
+    std::vector<host::Value> args;
+    args.push_back(host::Value::OfDouble(value));
+    args.push_back(host::Value::OfUtf8("$#,##0.00"));
+    args.push_back(host::Value::OfUtf8("-$#,##0.00"));
+    return args;
+  };
+  auto amount = [](double value) {
+    std::vector<host::Value> args;
+    args.push_back(host::Value::OfDouble(value));
+    return args;
+  };
+  auto localeDecimalPoint = [this] {
+    host::Value result;
+    std::string error;
+    EXPECT_TRUE(Module().Call("LocaleInfo", "DecimalPoint", {}, &result, &error)) << error;
+    return host::ToUtf8(result.string);
+  };
+  REALobject kept = NewFormatter(Module());
+  const char *const properties[] = {"PositiveCurrencyFormat", "NegativeCurrencyFormat", "CurrencySymbol",
+                                    "DecimalPoint",           "ThousandsSeparator",     "CurrencyCode"};
+  for (const char *p : properties) Call(Module(), kept, p);
+  EXPECT_EQ(CallText(Module(), kept, "Format", amount(-1234.5)), "($1,234.50)");
+
+  Defaults euro = UsDefaults();
+  euro["NSCurrencySymbol"] = "\u20ac";
+  euro["NSDecimalSeparator"] = ",";
+  euro["NSThousandsSeparator"] = ".";
+  euro["NSInternationalCurrencyString"] = "EUR";
+  euro["NSPositiveCurrencyFormatString"] = "#,##0.00 $";
+  euro["NSNegativeCurrencyFormatString"] = "-#,##0.00 $";
+  SetDefaults(euro);
+
+  struct {
+    const char *method;
+    const char *kept, *fresh;
+  } cases[] = {
+      {"PositiveCurrencyFormat", "$#,##0.00", "#,##0.00 $"},
+      {"NegativeCurrencyFormat", "($#,##0.00)", "-#,##0.00 $"},
+      {"CurrencySymbol", "$", "\u20ac"},
+      {"DecimalPoint", ".", ","},
+      {"ThousandsSeparator", ",", "."},
+      {"CurrencyCode", "EUR", "EUR"},  // read on every call
+  };
+  REALobject fresh = NewFormatter(Module());
+  for (const auto &c : cases) {
+    EXPECT_EQ(CallText(Module(), kept, c.method), c.kept) << c.method;
+    EXPECT_EQ(CallText(Module(), fresh, c.method), c.fresh) << c.method;
+  }
+  EXPECT_EQ(CallText(Module(), kept, "Format", amount(-1234.5)), "($1,234.50)");
+  EXPECT_EQ(CallText(Module(), kept, "Format", format2(1234.5)), "$1,234.50")
+      << "the kept symbol and separators";
+  EXPECT_EQ(CallText(Module(), fresh, "Format", amount(-1234.5)), "-1.234,50 \u20ac");
+  EXPECT_EQ(CallText(Module(), fresh, "Format", format2(1234.5)), "\u20ac1.234,50");
+  EXPECT_EQ(localeDecimalPoint(), ",") << "LocaleInfo keeps nothing";
+}
+
 TEST_F(PropertiesTest, NegativeSignTheHostCouldNotBuildIsBuiltOnTheNextCall) {
   REALobject f = NewFormatter(Module());
   host::FailStringAllocationAt(1);

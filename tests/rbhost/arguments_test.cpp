@@ -77,6 +77,8 @@ TEST(ArgumentsTest, ValuesAreParsedNotApplied) {
   ASSERT_TRUE(Parse({"--help"}, &error));
   ASSERT_TRUE(Parse({"-h", "eval"}, &error)->help);
   ASSERT_TRUE(Parse({"--version"}, &error)->version);
+  ASSERT_TRUE(Parse({"list", "--des"}, &error)->describe);
+  ASSERT_TRUE(Parse({"--describe", "--help"}, &error)->describe);
 }
 
 TEST(ArgumentsTest, UsageErrorsSayWhatIsWrong) {
@@ -104,6 +106,8 @@ TEST(ArgumentsTest, UsageErrorsSayWhatIsWrong) {
        "--system-version wants a hex word, such as 1058, not \"12345678Z\""},
       {{"--defaults-only", "list"},
        "--defaults-only needs --defaults FILE: without a file every key would be absent"},
+      {{"eval", "--describe", "A"}, "--describe goes with list, not eval"},
+      {{"--describe", "report"}, "--describe goes with list, not report"},
   };
   for (const Case &c : cases) {
     std::string shown;

@@ -1,11 +1,13 @@
 // docs/reference.md against the plug-in: every example and every row of the mask table is run by
-// the built and the installed rbhost, and the page has one entry for each registered method, in
-// order, each with its declaration as registered and at least one example.
+// the built and the installed rbhost; the page has one entry for each registered method, in
+// order, each with its declaration as registered and at least one example; and the summary
+// lines of `list --describe` are the page's.
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <regex>
 
 #include "doc_examples.h"
+#include "method_summaries.h"
 #include "rbhost_cli.h"
 
 namespace {
@@ -102,9 +104,10 @@ TEST_P(ReferenceTest, HasAnEntryForEachRegisteredMethodInOrder) {
   const nlohmann::json listed = nlohmann::json::parse(r.out);
   std::vector<std::pair<std::string, std::string>> registered;
   for (const auto &d : listed["globals"]) registered.emplace_back("", d.get<std::string>());
-  for (const auto &c : listed["classes"])
+  for (const auto &c : listed["classes"]) {
     for (const auto &d : c["methods"])
       registered.emplace_back(c["name"].get<std::string>(), d.get<std::string>());
+  }
 
   const std::vector<Entry> entries = ReferenceEntries();
   ASSERT_EQ(entries.size(), registered.size());
@@ -115,6 +118,56 @@ TEST_P(ReferenceTest, HasAnEntryForEachRegisteredMethodInOrder) {
     EXPECT_EQ(e.declaration, registered[i].second);
     EXPECT_FALSE(e.summary.empty()) << "the declaration and a one-line summary follow the heading";
     EXPECT_TRUE(e.hasExample);
+  }
+}
+
+// rbhost's table holds exactly the page's summaries, and list prints them under the declarations.
+TEST_P(ReferenceTest, ListDescribePrintsThePageSummaries) {
+  const std::vector<Entry> entries = ReferenceEntries();
+  ASSERT_EQ(rbhost::MethodSummaries().size(), entries.size()) << "a summary for a method the page lacks";
+  std::string expected;
+  std::string className;
+  for (const Entry &e : entries) {
+    SCOPED_TRACE(e.where);
+    const char *summary = rbhost::SummaryOf(e.className, e.declaration);
+    ASSERT_NE(summary, nullptr);
+    EXPECT_EQ(summary, e.summary);
+    if (e.className != className) expected += "class " + e.className + "\n";
+    className = e.className;
+    const std::string indent = className.empty() ? "" : "  ";
+    expected.append(indent).append(e.declaration).append("\n");
+    expected.append(indent).append("    ").append(e.summary).append("\n");
+  }
+  Outcome r = Locale({"list", "--describe"}, {"-i"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, expected);
+
+  r = Locale({"--json", "list", "--describe"}, {"-i"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const nlohmann::json listed = nlohmann::json::parse(r.out);
+  std::vector<std::string> summaries;
+  for (const auto &m : listed["globals"]) summaries.push_back(m["summary"]);
+  for (const auto &c : listed["classes"]) {
+    for (const auto &m : c["methods"]) summaries.push_back(m["summary"]);
+  }
+  ASSERT_EQ(summaries.size(), entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) EXPECT_EQ(summaries[i], entries[i].summary) << entries[i].where;
+}
+
+// Another plug-in's methods have no summary: the plain list is unchanged, and JSON says null.
+TEST_P(ReferenceTest, ListDescribeOfAnotherPluginHasNoSummaries) {
+  Outcome plain = Rbhost({"list"});
+  Outcome described = Rbhost({"list", "--describe"});
+  ASSERT_EQ(described.status, 0) << described.err;
+  EXPECT_FALSE(described.out.empty());
+  EXPECT_EQ(described.out, plain.out);
+  Outcome json = Rbhost({"--json", "list", "--describe"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  const nlohmann::json listed = nlohmann::json::parse(json.out);
+  ASSERT_FALSE(listed["globals"].empty());
+  for (const auto &m : listed["globals"]) {
+    EXPECT_TRUE(m["declaration"].is_string());
+    EXPECT_TRUE(m["summary"].is_null());
   }
 }
 
