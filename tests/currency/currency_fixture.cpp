@@ -19,6 +19,15 @@ Defaults UsDefaults() {
           {"NSInternationalCurrencyString", "USD"}};
 }
 
+Defaults EuroDefaults() {
+  return {{"NSCurrencySymbol", "\u20ac"},
+          {"NSDecimalSeparator", ","},
+          {"NSThousandsSeparator", "."},
+          {"NSPositiveCurrencyFormatString", "#,##0.00 $"},
+          {"NSNegativeCurrencyFormatString", "-#,##0.00 $"},
+          {"NSInternationalCurrencyString", "EUR"}};
+}
+
 std::string Show(REALstring s) {
   return s ? "\"" + host::ToUtf8(s) + "\"" : std::string("nil");
 }

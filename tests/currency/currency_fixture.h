@@ -18,6 +18,8 @@ using Defaults = std::map<std::string, std::string>;
 
 // The settings the formatter's examples are written for.
 Defaults UsDefaults();
+// Another user's: the euro after the number, a decimal comma and points between groups.
+Defaults EuroDefaults();
 
 class CurrencyTest : public ::testing::Test {
  protected:

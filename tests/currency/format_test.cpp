@@ -84,12 +84,8 @@ TEST_F(FormatTest, GroupingEdges) {
 }
 
 TEST_F(FormatTest, SeparatorsAndSymbolFromTheSettings) {
-  Defaults defaults = UsDefaults();
-  defaults["NSCurrencySymbol"] = "\u20ac";
-  defaults["NSDecimalSeparator"] = ",";
+  Defaults defaults = EuroDefaults();
   defaults["NSThousandsSeparator"] = "\u00a0";
-  defaults["NSPositiveCurrencyFormatString"] = "#,##0.00 $";
-  defaults["NSNegativeCurrencyFormatString"] = "-#,##0.00 $";
   SetDefaults(defaults);
   const FormatCase cases[] = {
       {1234567.5, nullptr, nullptr, "1\u00a0234\u00a0567,50 \u20ac"},

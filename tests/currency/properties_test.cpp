@@ -67,14 +67,7 @@ TEST_F(PropertiesTest, CachedFormatIsOneStringWithOneLockPerCaller) {
 }
 
 TEST_F(PropertiesTest, PropertiesReportTheUserSettings) {
-  Defaults defaults = UsDefaults();
-  defaults["NSCurrencySymbol"] = "\u20ac";
-  defaults["NSDecimalSeparator"] = ",";
-  defaults["NSThousandsSeparator"] = ".";
-  defaults["NSInternationalCurrencyString"] = "EUR";
-  defaults["NSPositiveCurrencyFormatString"] = "#,##0.00 $";
-  defaults["NSNegativeCurrencyFormatString"] = "-#,##0.00 $";
-  SetDefaults(defaults);
+  SetDefaults(EuroDefaults());
   REALobject f = NewFormatter(Module());
   struct {
     const char *method;
@@ -180,14 +173,7 @@ TEST_F(PropertiesTest, InstanceKeepsWhatItReadANewInstanceReadsAfresh) {
   for (const char *p : properties) Call(Module(), kept, p);
   EXPECT_EQ(CallText(Module(), kept, "Format", amount(-1234.5)), "($1,234.50)");
 
-  Defaults euro = UsDefaults();
-  euro["NSCurrencySymbol"] = "\u20ac";
-  euro["NSDecimalSeparator"] = ",";
-  euro["NSThousandsSeparator"] = ".";
-  euro["NSInternationalCurrencyString"] = "EUR";
-  euro["NSPositiveCurrencyFormatString"] = "#,##0.00 $";
-  euro["NSNegativeCurrencyFormatString"] = "-#,##0.00 $";
-  SetDefaults(euro);
+  SetDefaults(EuroDefaults());
 
   struct {
     const char *method;
