@@ -146,6 +146,9 @@ TEST_P(RbhostTest, HelpAndVersion) {
   Outcome e = Rbhost({"eval", "--help"}, false);
   EXPECT_NE(e.out.find("Examples:"), std::string::npos);
   EXPECT_NE(e.out.find("&hFF"), std::string::npos);
+  EXPECT_NE(e.out.find("share/doc/rbhost/reference.md"), std::string::npos)
+      << "eval's help names the reference";
+  EXPECT_NE(Rbhost({"list", "--help"}, false).out.find("--describe"), std::string::npos);
   EXPECT_EQ(Rbhost({"-h", "locales"}, false).out.rfind("rbhost [options] locales\n", 0), 0u);
   Outcome v = Rbhost({"--version"}, false);
   EXPECT_EQ(v.status, 0);
