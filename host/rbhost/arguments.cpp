@@ -24,10 +24,11 @@ enum OptionId : int {
   kTrace,
   kShowNil,
   kDescribe,
+  kColor,
   kVersion,
 };
 
-constexpr std::array<option, 15> kLongOptions = {{
+constexpr std::array<option, 16> kLongOptions = {{
     {"plugin", required_argument, nullptr, kPlugin},
     {"host-version", required_argument, nullptr, kHostVersion},
     {"system-version", required_argument, nullptr, kSystemVersion},
@@ -40,6 +41,7 @@ constexpr std::array<option, 15> kLongOptions = {{
     {"trace", no_argument, nullptr, kTrace},
     {"show-nil", no_argument, nullptr, kShowNil},
     {"describe", no_argument, nullptr, kDescribe},
+    {"color", optional_argument, nullptr, kColor},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -84,6 +86,28 @@ bool NonEmpty(const char *value, int id, std::string *out, std::string *error) {
   }
   *out = value;
   return true;
+}
+
+// Bare --color is --color=always, as in ls; the words and their synonyms are ls's too.
+bool ParseColor(const char *value, ColorChoice *out, std::string *error) {
+  static constexpr struct {
+    const char *word;
+    ColorChoice choice;
+  } kWords[] = {{"always", ColorChoice::kAlways}, {"yes", ColorChoice::kAlways}, {"force", ColorChoice::kAlways},
+                {"never", ColorChoice::kNever},   {"no", ColorChoice::kNever},     {"none", ColorChoice::kNever},
+                {"auto", ColorChoice::kAuto},     {"tty", ColorChoice::kAuto},     {"if-tty", ColorChoice::kAuto}};
+  if (value == nullptr) {
+    *out = ColorChoice::kAlways;
+    return true;
+  }
+  for (const auto &w : kWords) {
+    if (std::strcmp(value, w.word) == 0) {
+      *out = w.choice;
+      return true;
+    }
+  }
+  *error = "--color wants auto, always or never, not \"" + std::string(value) + "\"";
+  return false;
 }
 
 }  // namespace
@@ -158,7 +182,10 @@ std::optional<Options> ParseArguments(int argc, char **argv, std::string *error)
         ok = NonEmpty(optarg, id, &o.locale, error);
         break;
       case kTimeZone:
-        ok = NonEmpty(optarg, id, &o.timeZone, error);
+        o.timeZone = optarg;
+        break;
+      case kColor:
+        ok = ParseColor(optarg, &o.color, error);
         break;
       case kJson:
         o.json = true;

@@ -11,6 +11,9 @@
 
 namespace rbhost {
 
+// --color: as ls and grep take it. kAuto colours only a terminal that takes colour.
+enum class ColorChoice { kAuto, kAlways, kNever };
+
 struct Options {
   std::string plugin;
   std::optional<double> hostVersion;
@@ -19,11 +22,12 @@ struct Options {
   bool defaultsOnly = false;
   std::string systemRoot;
   std::string locale;    // --locale: every category, as LC_ALL
-  std::string timeZone;  // --tz: as TZ
+  std::optional<std::string> timeZone;  // --tz: as TZ, so an empty one is UTC
   bool json = false;
   bool trace = false;
   bool showNil = false;
   bool describe = false;  // list: each method's summary under it
+  ColorChoice color = ColorChoice::kAuto;
   bool help = false;
   bool version = false;
   std::string command;  // list, eval, report, locales; empty only with help or version

@@ -3,6 +3,10 @@
 #include <host/ascii.h>
 #include <host/test_facilities.h>
 #include <unicode/uloc.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
 
 #include <optional>
 
@@ -55,6 +59,23 @@ std::optional<std::string> WideIntegerProblem(const host::LoadedPlugin &plugin, 
     return std::nullopt;
   }
   return std::nullopt;
+}
+
+// As ls and grep decide: auto colours a terminal whose TERM takes colour, unless NO_COLOR is set
+// to something; always and never are taken at their word.
+Swatches SwatchesFor(ColorChoice choice) {
+  if (choice == ColorChoice::kNever) return Swatches::kNone;
+  if (choice == ColorChoice::kAuto) {
+    const char *noColor = std::getenv("NO_COLOR");
+    const char *term = std::getenv("TERM");
+    if ((noColor != nullptr && *noColor != '\0') || isatty(STDOUT_FILENO) == 0 || term == nullptr ||
+        *term == '\0' || std::strcmp(term, "dumb") == 0)
+      return Swatches::kNone;
+  }
+  const char *colorTerm = std::getenv("COLORTERM");
+  const bool exact = colorTerm != nullptr &&
+                     (std::strcmp(colorTerm, "truecolor") == 0 || std::strcmp(colorTerm, "24bit") == 0);
+  return exact ? Swatches::kTrueColor : Swatches::kPalette;
 }
 
 }  // namespace
@@ -133,11 +154,12 @@ int Eval(host::LoadedPlugin &plugin, const Options &o) {
     std::vector<host::Value> arguments;
     for (const Argument &a : e.arguments) arguments.push_back(ToValue(a));
     host::Value result;
-    bool ok = plugin.Call(e.className, e.method, arguments, &result, &error);
+    host::CallFault fault = host::CallFault::kNone;
+    bool ok = plugin.Call(e.className, e.method, arguments, &result, &error, &fault);
     FlushTrace(o.trace);
     if (!ok) {
       Message(error);
-      return kRunError;
+      return fault == host::CallFault::kRequest ? kUsageError : kRunError;
     }
     WriteOut((o.json ? JsonLine(text, result) : PlainValue(result, o.showNil)) + "\n");
   }
@@ -149,7 +171,7 @@ int Report(host::LoadedPlugin &plugin, const Options &o) {
   std::vector<ReportSection> sections = BuildLocaleReport(plugin, origins);
   if (sections.empty()) sections = BuildGenericReport(plugin);
   FlushTrace(o.trace);
-  WriteOut(o.json ? JsonReport(origins, sections) : PlainReport(sections));
+  WriteOut(o.json ? JsonReport(origins, sections) : PlainReport(sections, 80, SwatchesFor(o.color)));
   return 0;
 }
 

@@ -11,6 +11,7 @@
 
 namespace rbhost {
 
+// Exit statuses: what the user wrote wrong (2) apart from what failed on the system (1).
 constexpr int kRunError = 1;
 constexpr int kUsageError = 2;
 

@@ -42,7 +42,8 @@ int Run(const rbhost::Options &o) {
   std::string path = o.plugin.empty() ? host::DefaultPluginPath() : o.plugin;
   if (std::optional<std::string> refusal = rbhost::RefuseUnlessFile("plug-in", path)) {
     rbhost::Message(*refusal);
-    return rbhost::kRunError;
+    // A path the user gave is theirs to mend; the installed one missing is the system's fault.
+    return o.plugin.empty() ? rbhost::kRunError : rbhost::kUsageError;
   }
   std::unique_ptr<host::LoadedPlugin> plugin = host::LoadPlugin(path, false, &error);
   rbhost::FlushTrace(o.trace);

@@ -1,6 +1,7 @@
 #include "report.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <set>
 
 #include "display_text.h"
@@ -53,9 +54,43 @@ std::string Invisible(const ReportEntry &e) {
   return e.error.empty() ? InvisibleCharacters(PlainValue(e.value, true)) : std::string();
 }
 
+// Lines of at most `room` columns that break between phrases where they can: after "; " and
+// before " (", so "(from LANG;" and "no data for it: C used)" each stay whole. A phrase wider
+// than a line is wrapped at its words.
+std::vector<std::string> WrapPhrases(const std::string &text, size_t room) {
+  std::vector<std::string> phrases;
+  size_t from = 0;
+  for (size_t at = 0; at + 1 < text.size(); ++at) {
+    const bool afterSemicolon = text[at] == ';' && text[at + 1] == ' ';
+    const bool beforeParen = text[at] == ' ' && text[at + 1] == '(';
+    if (!afterSemicolon && !beforeParen) continue;
+    const size_t end = afterSemicolon ? at + 1 : at;
+    phrases.push_back(text.substr(from, end - from));
+    from = end + 1;
+  }
+  phrases.push_back(text.substr(from));
+  std::vector<std::string> lines;
+  std::string current;
+  for (const std::string &phrase : phrases) {
+    const size_t joined = DisplayWidth(current) + (current.empty() ? 0 : 1) + DisplayWidth(phrase);
+    if (joined <= room) {
+      current += (current.empty() ? "" : " ") + phrase;
+      continue;
+    }
+    if (!current.empty()) lines.push_back(current);
+    current.clear();
+    std::vector<std::string> pieces = WrapToWidth(phrase, room);
+    current = pieces.back();
+    pieces.pop_back();
+    lines.insert(lines.end(), pieces.begin(), pieces.end());
+  }
+  lines.push_back(current);
+  return lines;
+}
+
 // Adds the value's lines after `line`, which already holds the label column.
 void AppendWrapped(std::string *out, std::string line, const std::string &text, size_t indent, size_t width) {
-  std::vector<std::string> lines = WrapToWidth(text, width > indent ? width - indent : 1);
+  std::vector<std::string> lines = WrapPhrases(text, width > indent ? width - indent : 1);
   for (size_t i = 0; i < lines.size(); ++i) {
     if (i > 0) line = std::string(indent, ' ');
     *out += line + lines[i] + "\n";
@@ -63,7 +98,8 @@ void AppendWrapped(std::string *out, std::string line, const std::string &text, 
 }
 
 // A compact row of values: as many on a line as fit, a value too wide alone wrapped by itself.
-void AppendParts(std::string *out, std::string line, const ReportEntry &e, size_t indent, size_t width) {
+void AppendParts(std::string *out, std::string line, const ReportEntry &e, size_t indent, size_t width,
+                 Swatches swatches) {
   const size_t room = width > indent ? width - indent : 1;
   std::string invisible;
   std::string current;
@@ -76,13 +112,17 @@ void AppendParts(std::string *out, std::string line, const ReportEntry &e, size_
   };
   for (size_t i = 0; i < e.parts.size(); ++i) {
     std::string piece = Shown(e.parts[i]);
+    std::string swatch;
+    if (swatches != Swatches::kNone && e.parts[i].error.empty() &&
+        e.parts[i].value.type == host::ValueType::kColor)
+      swatch = " " + Swatch(e.parts[i].value.color, swatches);
     if (i + 1 < e.parts.size()) piece += ",";
     std::string names = Invisible(e.parts[i]);
     if (!names.empty() && invisible.find(names) == std::string::npos) {
       if (!invisible.empty()) invisible += ", ";
       invisible += names;
     }
-    size_t w = DisplayWidth(piece);
+    size_t w = DisplayWidth(piece) + (swatch.empty() ? 0 : 3);
     if (used > 0 && used + 1 + w > room) finish();
     if (w > room) {
       std::vector<std::string> lines = WrapToWidth(piece, room);
@@ -98,7 +138,7 @@ void AppendParts(std::string *out, std::string line, const ReportEntry &e, size_
       current += " ";
       ++used;
     }
-    current += piece;
+    current += piece + swatch;
     used += w;
   }
   if (!invisible.empty()) {
@@ -111,7 +151,20 @@ void AppendParts(std::string *out, std::string line, const ReportEntry &e, size_
 
 }  // namespace
 
-std::string PlainReport(const std::vector<ReportSection> &sections, size_t width) {
+std::string Swatch(uint32_t rgb, Swatches swatches) {
+  const unsigned r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+  char code[32];
+  if (swatches == Swatches::kTrueColor) {
+    (void)std::snprintf(code, sizeof code, "48;2;%u;%u;%u", r, g, b);
+  } else {
+    // The nearest of the 6x6x6 colour cube (indices 16 to 231).
+    auto level = [](unsigned v) { return v < 48 ? 0u : v < 115 ? 1u : (v - 35) / 40; };
+    (void)std::snprintf(code, sizeof code, "48;5;%u", 16 + 36 * level(r) + 6 * level(g) + level(b));
+  }
+  return std::string("\x1B[") + code + "m  \x1B[0m";
+}
+
+std::string PlainReport(const std::vector<ReportSection> &sections, size_t width, Swatches swatches) {
   size_t labelWidth = 0;
   for (const ReportSection &s : sections)
     for (const ReportEntry &e : s.entries) labelWidth = std::max(labelWidth, DisplayWidth(e.label));
@@ -126,7 +179,7 @@ std::string PlainReport(const std::vector<ReportSection> &sections, size_t width
       size_t used = DisplayWidth(label);
       std::string line = "  " + label + std::string(used < labelWidth ? labelWidth - used : 0, ' ') + "  ";
       if (!e.parts.empty()) {
-        AppendParts(&out, line, e, indent, width);
+        AppendParts(&out, line, e, indent, width, swatches);
         continue;
       }
       std::string text = Shown(e);
@@ -145,7 +198,11 @@ namespace {
 std::string JsonOrigin(const Origin &o) {
   return "{\"name\":" + JsonString(o.name) +
          ",\"source\":" + (o.source.empty() ? "null" : JsonString(o.source)) +
-         ",\"known\":" + (o.known ? "true" : "false") + "}";
+         ",\"known\":" + (o.known ? "true" : "false") +
+         (o.category.empty()
+              ? std::string()
+              : ",\"unknown_region\":" + (o.unknownRegion.empty() ? "null" : JsonString(o.unknownRegion))) +
+         "}";
 }
 
 std::string JsonCall(const ReportEntry &e) {

@@ -24,10 +24,11 @@ struct ReportSection {
 
 // Where a locale category or the time zone comes from.
 struct Origin {
-  std::string category;  // "LC_TIME", ...; empty for the time zone
-  std::string name;      // as given ("de_DE.UTF-8", "Europe/Paris"), or the fallback
-  std::string source;    // "LC_ALL", "LANG", "--locale", "TZ", "--tz", ...; empty for the default
-  bool known = true;     // false: no data for the name, so the fallback is used
+  std::string category;       // "LC_TIME", ...; empty for the time zone
+  std::string name;           // as given ("de_DE.UTF-8", "Europe/Paris"), or the fallback
+  std::string source;         // "LC_ALL", "LANG", "--locale", "TZ", "--tz", ...; empty for the default
+  bool known = true;          // false: no data for the name, so the fallback is used
+  std::string unknownRegion;  // a locale's region there is no data for: no currency
 };
 struct Origins {
   std::vector<Origin> locale;  // LC_CTYPE, LC_NUMERIC, LC_TIME, LC_MONETARY, LC_MEASUREMENT
@@ -46,9 +47,15 @@ std::vector<ReportSection> BuildLocaleReport(host::LoadedPlugin &plugin, const O
 ReportEntry CallEntry(host::LoadedPlugin &plugin, std::string label, const std::string &className,
                       const std::string &method, std::vector<host::Value> arguments, std::string call);
 
+// How colours are shown beside their values: not at all, in the 256 colours every colour
+// terminal has, or exactly (COLORTERM=truecolor).
+enum class Swatches { kNone, kPalette, kTrueColor };
 // Columns counted in display width; no line passes `width`. Nil shows as (nil), control
 // bytes as \xHH, and characters that show as blank are named after the value.
-std::string PlainReport(const std::vector<ReportSection> &sections, size_t width = 80);
+std::string PlainReport(const std::vector<ReportSection> &sections, size_t width = 80,
+                        Swatches swatches = Swatches::kNone);
+// Two blank columns in the colour, and the terminal's colours back after them.
+std::string Swatch(uint32_t rgb, Swatches swatches);
 // {"format":1, "locale":{CATEGORY:{"name","source","known"}}, "time_zone":{...},
 //  "values":{CALL: the object eval --json prints for CALL}, "sections":[...]}
 std::string JsonReport(const Origins &origins, const std::vector<ReportSection> &sections);

@@ -14,13 +14,14 @@ Origin LocaleSource(const char *category) {
   MPSource source{};
   MPLocaleSource(category, &source);
   return Origin{category, source.name ? source.name : "", source.source ? source.source : "",
-                source.known != 0};
+                source.known != 0, source.unknownRegion ? source.unknownRegion : ""};
 }
 
 Origin TimeZoneSource() {
   MPSource source{};
   MPTimeZoneSource(&source);
-  return Origin{"", source.name ? source.name : "", source.source ? source.source : "", source.known != 0};
+  return Origin{"", source.name ? source.name : "", source.source ? source.source : "", source.known != 0,
+                ""};
 }
 
 std::string OriginText(const Origin &o) {
@@ -31,6 +32,9 @@ std::string OriginText(const Origin &o) {
   } else {
     text += " (from " + o.source;
     if (!o.known) text += zone ? "; no such zone: UTC used" : "; no data for it: C used";
+    if (o.known && !o.unknownRegion.empty())
+      text +=
+          "; region " + o.unknownRegion + " not known" + (o.category == "LC_MONETARY" ? ": no currency" : "");
     text += ")";
   }
   return text;

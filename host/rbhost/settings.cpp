@@ -24,7 +24,7 @@ void InstallWarningHandler() {
 bool ApplySettings(const Options &o, std::string *error) {
   // Set in the platform rather than in the environment, so it names the option as the source.
   if (!o.locale.empty()) MPSetLocale(o.locale.c_str(), "--locale");
-  if (!o.timeZone.empty()) MPSetTimeZone(o.timeZone.c_str(), "--tz");
+  if (o.timeZone) MPSetTimeZone(o.timeZone->c_str(), "--tz");
   if (o.hostVersion) host::SetHostVersion(*o.hostVersion);
   if (o.systemVersion) MPSetSystemVersion(*o.systemVersion);
   if (!o.systemRoot.empty()) {

@@ -75,15 +75,18 @@ static CallInterface *Prepare(LoadedPlugin::Impl &impl, const RegisteredMethod &
 }
 
 bool Invoke(LoadedPlugin::Impl &impl, REALobject instance, const RegisteredMethod &method,
-            std::span<Value> arguments, Value *result, std::string *error) {
+            std::span<Value> arguments, Value *result, std::string *error, CallFault *fault) {
   const Declaration &d = method.declaration;
+  *fault = CallFault::kNone;
   if (arguments.size() != d.parameters.size()) {
+    *fault = CallFault::kRequest;
     *error = d.name + " takes " + std::to_string(d.parameters.size()) + " argument" +
              (d.parameters.size() == 1 ? "" : "s") + ", not " + std::to_string(arguments.size());
     return false;
   }
   CallInterface *ci = InterfaceFor(impl, method, instance != nullptr);
   if (!ci) {
+    *fault = CallFault::kSystem;
     *error = "cannot prepare a call of " + d.text;
     return false;
   }
@@ -132,6 +135,7 @@ bool Invoke(LoadedPlugin::Impl &impl, REALobject instance, const RegisteredMetho
     } else if (want == ValueType::kDouble && a.type == ValueType::kInteger) {
       s.real = a.integer;
     } else {
+      *fault = CallFault::kRequest;
       *error = "argument " + std::to_string(i + 1) + " of " + d.name + " must be " + TypeName(want) +
                ", not " + TypeName(a.type);
       return false;

@@ -135,15 +135,19 @@ REALobject LoadedPlugin::SharedInstance(std::string_view className) {
 }
 
 bool LoadedPlugin::Call(REALobject instance, const RegisteredClass &, const RegisteredMethod &method,
-                        std::span<Value> arguments, Value *result, std::string *error) {
+                        std::span<Value> arguments, Value *result, std::string *error, CallFault *fault) {
   std::string ignored;
-  return Invoke(*impl_, instance, method, arguments, result, error ? error : &ignored);
+  CallFault unused = CallFault::kNone;
+  return Invoke(*impl_, instance, method, arguments, result, error ? error : &ignored, fault ? fault : &unused);
 }
 
 bool LoadedPlugin::Call(std::string_view className, std::string_view methodName, std::span<Value> arguments,
-                        Value *result, std::string *error) {
+                        Value *result, std::string *error, CallFault *fault) {
   std::string ignored;
   if (!error) error = &ignored;
+  CallFault unused = CallFault::kNone;
+  if (!fault) fault = &unused;
+  *fault = CallFault::kRequest;  // until the call is made
   const std::vector<RegisteredMethod> *methods = &impl_->globals;
   const RegisteredClass *cls = nullptr;
   if (!className.empty()) {
@@ -161,7 +165,7 @@ bool LoadedPlugin::Call(std::string_view className, std::string_view methodName,
     named = true;
     if (m.declaration.parameters.size() != arguments.size()) continue;
     REALobject instance = cls ? SharedInstance(cls->name) : nullptr;
-    return Invoke(*impl_, instance, m, arguments, result, error);
+    return Invoke(*impl_, instance, m, arguments, result, error, fault);
   }
   std::string shown = cls ? cls->name + "." + std::string(methodName) : std::string(methodName);
   if (!named) {

@@ -42,7 +42,7 @@ uint32_t EncodingOf(const LocaleChoice &c) {
   if (codeset.empty()) {
     // The C locale's charset is ASCII, as nl_langinfo reports it there. Other locales named
     // without a codeset are taken as UTF-8, the charset every current system generates.
-    return c.icuId == "en_US_POSIX" ? kASCII : kUTF8;
+    return c.cLocale ? kASCII : kUTF8;
   }
   const std::string n = Normalized(codeset);
   for (const Charset &cs : kCharsets)

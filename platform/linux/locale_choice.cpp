@@ -1,6 +1,7 @@
 // Which POSIX locale a category follows, and its ICU name. glibc may have none of these
 // locales generated, so nothing here asks setlocale: ICU carries the data by itself.
 #include <unicode/locid.h>
+#include <unicode/region.h>
 #include <unicode/ures.h>
 #include <unicode/utf8.h>
 
@@ -62,6 +63,45 @@ std::string Printable(const std::string &text) {
   return out;
 }
 
+// "C", "POSIX" and "", with any codeset or modifier ("C.UTF-8").
+bool IsCLocaleName(const std::string &posixLocale) {
+  const std::string base = posixLocale.substr(0, posixLocale.find_first_of(".@"));
+  return base.empty() || base == "C" || base == "POSIX";
+}
+
+bool HasControl(const std::string &text) {
+  for (const char ch : text)
+    if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) return true;
+  return false;
+}
+
+// Territories, the world, continents and their parts, and groupings such as EU, each by its own
+// code; not the unknown region ("ZZ", which ICU also answers for codes it has never heard of),
+// not the deprecated ones ("SU") and not old codes ICU maps to a successor ("RH" to Zimbabwe,
+// "DD" to Germany), whose currency would be a guess.
+bool IsListedRegion(const std::string &code) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Region *region = icu::Region::getInstance(code.c_str(), status);
+  if (U_FAILURE(status) || region == nullptr || code != region->getRegionCode()) return false;
+  const URegionType type = region->getType();
+  return type != URGN_UNKNOWN && type != URGN_DEPRECATED;
+}
+
+// The region as the user wrote it ("999" of "en_999"), which ICU's canonical form may have
+// replaced ("en_ZZ").
+std::string WrittenRegion(const std::string &posixLocale, const char *canonical) {
+  std::string base = posixLocale.substr(0, posixLocale.find_first_of(".@"));
+  const icu::Locale written(base.c_str());
+  return *written.getCountry() != '\0' ? written.getCountry() : canonical;
+}
+
+std::string WithoutCodeset(const std::string &posixLocale) {
+  const size_t dot = posixLocale.find('.');
+  if (dot == std::string::npos) return posixLocale;
+  const size_t at = posixLocale.find('@', dot);
+  return posixLocale.substr(0, dot) + (at == std::string::npos ? "" : posixLocale.substr(at));
+}
+
 }  // namespace
 
 std::atomic<unsigned> gChosenLocaleGeneration{0};
@@ -91,7 +131,7 @@ std::string IcuIdFor(const std::string &posixLocale) {
     base.erase(at);
   }
   if (const size_t dot = base.find('.'); dot != std::string::npos) base.erase(dot);
-  if (base.empty() || base == "C" || base == "POSIX") return kCLocale;
+  if (IsCLocaleName(base)) return kCLocale;
 
   for (const ModifierScript &m : kModifierScripts) {
     if (modifier == m.modifier) {
@@ -135,10 +175,29 @@ LocaleChoice ChooseLocale(const char *category) {
     c.locale = value != nullptr ? value : "C";
   }
   c.icuId = IcuIdFor(c.locale);
-  if (c.icuId != kCLocale && !IcuHasDataFor(c.icuId)) {
+  // By the name, not the id: ICU's own en_US_POSIX, asked for by that name, is a locale like others.
+  c.cLocale = IsCLocaleName(c.locale);
+  if (c.cLocale) return c;
+  const icu::Locale loc(c.icuId.c_str());
+  const std::string language = loc.getLanguage();
+  const icu::Locale withoutRegion(language.c_str(), nullptr, loc.getVariant());
+  std::string languageId = withoutRegion.getName();
+  if (*loc.getScript() != '\0') languageId = language + "_" + loc.getScript();
+  if (HasControl(c.locale) || language.empty() || language == "root" || !IcuHasDataFor(languageId)) {
     c.known = false;
+    c.cLocale = true;
     c.icuId = kCLocale;
     Warn("locale \"" + Printable(c.locale) + "\" (from " + c.variable + ") is not known; C is used");
+    return c;
+  }
+  if (*loc.getCountry() != '\0' && !IsListedRegion(WrittenRegion(c.locale, loc.getCountry()))) {
+    c.unknownRegion = WrittenRegion(c.locale, loc.getCountry());
+    c.icuId = languageId;
+    // Only the currency needs the region: the other categories keep the language's data quietly.
+    if (category != nullptr &&
+        (std::strcmp(category, "LC_MONETARY") == 0 || std::strcmp(category, "LC_ALL") == 0))
+      Warn("region \"" + Printable(c.unknownRegion) + "\" of \"" + Printable(WithoutCodeset(c.locale)) +
+           "\" (from " + c.variable + ") is not known; no currency");
   }
   return c;
 }

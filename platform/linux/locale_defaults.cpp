@@ -54,7 +54,13 @@ void FillNames(LocaleDefaults &d, const icu::Locale &loc) {
   d.amPm = Names(ampm, n, 0);
 }
 
-void FillSeparators(LocaleDefaults &d, const icu::Locale &loc) {
+void FillSeparators(LocaleDefaults &d, const LocaleChoice &numeric) {
+  if (numeric.cLocale) {  // glibc's C: a point and no grouping
+    d.decimalSeparator = ".";
+    d.thousandsSeparator.clear();
+    return;
+  }
+  const icu::Locale loc(numeric.icuId.c_str());
   UErrorCode status = U_ZERO_ERROR;
   const icu::DecimalFormatSymbols sym(loc, status);
   if (U_FAILURE(status)) return;
@@ -72,7 +78,24 @@ CurrencySpacing SpacingOf(const icu::DecimalFormatSymbols &sym, bool currencyAft
   return s;
 }
 
-void FillCurrency(LocaleDefaults &d, const icu::Locale &loc) {
+// glibc's C locale has no currency and writes amounts as strfmon does there: 1234.50, -1234.50.
+void FillCCurrency(LocaleDefaults &d) {
+  CurrencyPatternInput in;
+  in.pattern = u"0.00";
+  in.minusSign = u"-";
+  in.plusSign = u"+";
+  in.hasCurrency = false;
+  const CurrencyMasks masks = ConvertCurrencyPattern(in);
+  d.positiveCurrencyFormat = masks.positive;
+  d.negativeCurrencyFormat = masks.negative;
+}
+
+void FillCurrency(LocaleDefaults &d, const LocaleChoice &monetary) {
+  if (monetary.cLocale) {
+    FillCCurrency(d);
+    return;
+  }
+  const icu::Locale loc(monetary.icuId.c_str());
   GiveIcuItsZone();
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<icu::NumberFormat> nf(icu::NumberFormat::createCurrencyInstance(loc, status));
@@ -112,8 +135,8 @@ std::unique_ptr<LocaleDefaults> Derive(const LocaleChoice &time, const LocaleCho
   d->numeric = numeric;
   d->monetary = monetary;
   FillNames(*d, icu::Locale(time.icuId.c_str()));
-  FillSeparators(*d, icu::Locale(numeric.icuId.c_str()));
-  FillCurrency(*d, icu::Locale(monetary.icuId.c_str()));
+  FillSeparators(*d, numeric);
+  FillCurrency(*d, monetary);
   return d;
 }
 

@@ -61,7 +61,10 @@ char DateSeparator() {
   static EnvWatch watch{"LC_ALL", "LC_TIME", "LANG"};
   static char cached = '/';
   std::lock_guard<std::mutex> lock(gLock);
-  if (watch.Changed()) cached = ComputeDateSeparator(ChooseLocale("LC_TIME").icuId);
+  if (watch.Changed()) {
+    const LocaleChoice time = ChooseLocale("LC_TIME");
+    cached = time.cLocale ? '/' : ComputeDateSeparator(time.icuId);  // C's d_fmt is %m/%d/%y
+  }
   return cached;
 }
 
@@ -69,7 +72,10 @@ bool LocaleUsesMetric() {
   static EnvWatch watch{"LC_ALL", "LC_MEASUREMENT", "LANG"};
   static bool cached = true;
   std::lock_guard<std::mutex> lock(gLock);
-  if (watch.Changed()) cached = ComputeMetric(ChooseLocale("LC_MEASUREMENT").icuId);
+  if (watch.Changed()) {
+    const LocaleChoice measurement = ChooseLocale("LC_MEASUREMENT");
+    cached = measurement.cLocale || ComputeMetric(measurement.icuId);  // C's measurement is 1, metric
+  }
   return cached;
 }
 

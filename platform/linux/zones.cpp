@@ -209,7 +209,7 @@ Resolved ResolveCurrent(const std::string *tzValue) {
     chosen = gChosenZone;
     label = gChosenLabel;
   }
-  if (!chosen.empty()) return ResolveTz(chosen, label);
+  if (!label.empty()) return ResolveTz(chosen, label);  // an empty zone too: UTC, as an empty TZ
   if (const char *tz = std::getenv("TZ")) return ResolveTz(tz, "TZ");
   return ResolveSystem();
 }
@@ -233,7 +233,7 @@ std::string ZoneFolder() {
 void SetChosenTimeZone(const std::string &name, const std::string &label) {
   std::lock_guard<std::mutex> lock(gChosenLock);
   gChosenZone = name;
-  gChosenLabel = name.empty() ? std::string() : label;
+  gChosenLabel = label;
 }
 
 ZoneChoice ChooseTimeZone() {

@@ -99,7 +99,7 @@ TEST(RbhostHostile, EveryBadInvocationIsOneLineAndANonZeroExit) {
       {"--system-root", "/dev/null", "list"},
       {"--defaults-only", "list"},
       {"--locale", "", "report"},
-      {"--tz=", "report"},
+      {"--color=maybe", "report"},
       {"--plugin", "report"},
       {"--json=1", "list"},
       {"--\x1b[2Jx", "list"},

@@ -113,7 +113,7 @@ TEST(RbhostZone, ReportShowsWhereTheZoneCameFrom) {
   const Case cases[] = {
       {"Asia/Tokyo", "", "Asia/Tokyo (from TZ)"},
       {nullptr, r.Path(), "Asia/Tokyo (from /etc/localtime)"},
-      {"Nowhere/Land", "", "Nowhere/Land (from TZ; no such zone"},
+      {"Nowhere/Land", "", "Nowhere/Land (from TZ; no such zone: UTC used)"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.shown);
@@ -124,7 +124,12 @@ TEST(RbhostZone, ReportShowsWhereTheZoneCameFrom) {
     EXPECT_EQ(o.status, 0) << o.err;
     const size_t at = o.out.find("Time zone");
     ASSERT_NE(at, std::string::npos) << o.out;
-    const std::string line = o.out.substr(at, o.out.find('\n', at) - at);
+    // The row with its wrapped lines joined again.
+    std::string line = o.out.substr(at, o.out.find('\n', at) - at);
+    for (size_t next = o.out.find('\n', at);
+         next != std::string::npos && o.out.compare(next + 1, 38, std::string(38, ' ')) == 0;
+         next = o.out.find('\n', next + 1))
+      line += " " + o.out.substr(next + 39, o.out.find('\n', next + 1) - next - 39);
     EXPECT_NE(line.find(c.shown), std::string::npos) << line;
   }
 }

@@ -73,28 +73,53 @@ TEST(IcuIdFor, StripsCodesetAndMapsModifiers) {
   for (const auto &[posix, icu] : cases) EXPECT_EQ(linux_facts::IcuIdFor(posix), icu) << posix;
 }
 
-// A name ICU has no data for is the C locale, as glibc takes a name it has no locale for; a
-// name ICU knows by its language or a parent is known, whatever the region.
-TEST(ChooseLocale, UnknownLocaleIsTheCLocaleWithOneWarning) {
+// A name ICU has no data for is the C locale, as glibc takes a name it has no locale for; so
+// are ICU's own "und" and "root" and a name with control characters. A known language with a
+// region ICU does not list keeps the language's data, with no currency and one warning.
+TEST(ChooseLocale, UnknownNamesAreTheCLocaleAndUnknownRegionsHaveNoCurrency) {
   struct Case {
     const char *lang;
-    bool known;
-    const char *icuId;
+    bool known, cLocale;
+    const char *icuId, *region;
+    const char *warning;  // "" for none
   };
   const Case cases[] = {
-      {"xx_YY", false, "en_US_POSIX"},
-      {"!!garbage!!", false, "en_US_POSIX"},
-      {"_", false, "en_US_POSIX"},
-      {"xx_US.UTF-8", false, "en_US_POSIX"},  // a real region does not make a language
-      {"be_BY@latin", false, "en_US_POSIX"},  // ICU has no Latin-script Belarusian
-      {"eo.UTF-8", true, "eo"},
-      {"de", true, "de"},
-      {"de_XX.UTF-8", true, "de_XX"},  // falls back to "de"
-      {"cmn_TW.UTF-8", true, "zh_TW"},
-      {"sr_RS@latin", true, "sr_Latn_RS"},
-      {"de_DE.UTF-8@euro", true, "de_DE@currency=EUR"},
-      {"C.UTF-8", true, "en_US_POSIX"},
-      {"POSIX", true, "en_US_POSIX"},
+      {"xx_YY", false, true, "en_US_POSIX", "", "locale \"xx_YY\" (from LANG) is not known; C is used"},
+      {"!!garbage!!", false, true, "en_US_POSIX", "",
+       "locale \"!!garbage!!\" (from LANG) is not known; C is used"},
+      {"_", false, true, "en_US_POSIX", "", "locale \"_\" (from LANG) is not known; C is used"},
+      // a real region does not make a language
+      {"xx_US.UTF-8", false, true, "en_US_POSIX", "",
+       "locale \"xx_US.UTF-8\" (from LANG) is not known; C is used"},
+      // ICU has no Latin-script Belarusian
+      {"be_BY@latin", false, true, "en_US_POSIX", "",
+       "locale \"be_BY@latin\" (from LANG) is not known; C is used"},
+      {"und", false, true, "en_US_POSIX", "", "locale \"und\" (from LANG) is not known; C is used"},
+      {"root", false, true, "en_US_POSIX", "", "locale \"root\" (from LANG) is not known; C is used"},
+      {"und_DE.UTF-8", false, true, "en_US_POSIX", "",
+       "locale \"und_DE.UTF-8\" (from LANG) is not known; C is used"},
+      {"de_DE\t", false, true, "en_US_POSIX", "",
+       "locale \"de_DE\\x09\" (from LANG) is not known; C is used"},
+      {"de_DE\x1B[31m", false, true, "en_US_POSIX", "",
+       "locale \"de_DE\\x1B[31m\" (from LANG) is not known; C is used"},
+      {"de_ZZ.UTF-8", true, false, "de", "ZZ",
+       "region \"ZZ\" of \"de_ZZ\" (from LANG) is not known; no currency"},
+      {"de_XX.UTF-8", true, false, "de", "XX",
+       "region \"XX\" of \"de_XX\" (from LANG) is not known; no currency"},
+      {"en_999", true, false, "en", "999",
+       "region \"999\" of \"en_999\" (from LANG) is not known; no currency"},
+      {"sr_ZZ.UTF-8@latin", true, false, "sr_Latn", "ZZ",
+       "region \"ZZ\" of \"sr_ZZ@latin\" (from LANG) is not known; no currency"},
+      {"eo.UTF-8", true, false, "eo", "", ""},
+      {"de", true, false, "de", "", ""},
+      {"en_001", true, false, "en_001", "", ""},  // UN M.49 regions are listed
+      {"es_419.UTF-8", true, false, "es_419", "", ""},
+      {"cmn_TW.UTF-8", true, false, "zh_TW", "", ""},
+      {"sr_RS@latin", true, false, "sr_Latn_RS", "", ""},
+      {"de_DE.UTF-8@euro", true, false, "de_DE@currency=EUR", "", ""},
+      {"C.UTF-8", true, true, "en_US_POSIX", "", ""},
+      {"POSIX", true, true, "en_US_POSIX", "", ""},
+      {"C", true, true, "en_US_POSIX", "", ""},
   };
   for (const Case &c : cases) {
     EnvGuard env;
@@ -105,13 +130,13 @@ TEST(ChooseLocale, UnknownLocaleIsTheCLocaleWithOneWarning) {
       const linux_facts::LocaleChoice got = linux_facts::ChooseLocale(category);
       EXPECT_EQ(got.locale, c.lang);  // as the user wrote it
       EXPECT_EQ(got.known, c.known);
+      EXPECT_EQ(got.cLocale, c.cLocale);
       EXPECT_EQ(got.icuId, c.icuId);
+      EXPECT_EQ(got.unknownRegion, c.region);
     }
     // Told once, however many categories follow the variable.
     const std::vector<std::string> expected =
-        c.known ? std::vector<std::string>{}
-                : std::vector<std::string>{std::string("locale \"") + c.lang +
-                                           "\" (from LANG) is not known; C is used"};
+        *c.warning == '\0' ? std::vector<std::string>{} : std::vector<std::string>{c.warning};
     EXPECT_EQ(warnings.told, expected);
   }
 }
@@ -269,7 +294,11 @@ TEST(LocaleUsesMetric, FollowsMeasurementCategory) {
       {nullptr, nullptr, "en_LR.UTF-8", false},
       {nullptr, "de_DE.UTF-8", "en_US.UTF-8", true},
       {"en_US.UTF-8", "de_DE.UTF-8", nullptr, false},
-      {nullptr, nullptr, nullptr, false},
+      // glibc's C locale is metric (its measurement is 1), and so is every name it has no data for
+      {nullptr, nullptr, nullptr, true},
+      {nullptr, nullptr, "C.UTF-8", true},
+      {nullptr, nullptr, "POSIX", true},
+      {nullptr, nullptr, "xx_YY.UTF-8", true},
   };
   for (const Case &c : cases) {
     EnvGuard env;

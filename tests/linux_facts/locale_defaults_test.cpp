@@ -1,5 +1,7 @@
 // The eleven values taken from ICU for the process's locale, and the reuse of the snapshot.
 #include <gtest/gtest.h>
+#include <langinfo.h>
+#include <locale.h>
 
 #include "env_guard.h"
 #include "linux_facts/linux_facts.h"
@@ -112,10 +114,10 @@ TEST(LocaleDefaults, NoCurrencyWithoutARegion) {
     const char *lang, *positive, *negative;
   };
   const Case cases[] = {
-      {"eo.UTF-8", "#,##0.00", "-#,##0.00"},  // "¤ #,##0.00"
-      {"de", "#,##0.00", "-#,##0.00"},        // "#,##0.00 ¤"
-      {"nl", "#,##0.00", "-#,##0.00"},        // "¤ #,##0.00;¤ -#,##0.00"
-      {"und", "#,##0.00", "-#,##0.00"},
+      {"eo.UTF-8", "#,##0.00", "-#,##0.00"},     // "¤ #,##0.00"
+      {"de", "#,##0.00", "-#,##0.00"},           // "#,##0.00 ¤"
+      {"nl", "#,##0.00", "-#,##0.00"},           // "¤ #,##0.00;¤ -#,##0.00"
+      {"de_ZZ.UTF-8", "#,##0.00", "-#,##0.00"},  // a region ICU does not list: the language's
   };
   for (const Case &c : cases) {
     EnvGuard env;
@@ -127,17 +129,40 @@ TEST(LocaleDefaults, NoCurrencyWithoutARegion) {
   }
 }
 
-// An unknown locale gives the C locale's values, not ICU's root data ("M01", "¤¤").
-TEST(LocaleDefaults, UnknownLocaleGivesTheCLocale) {
-  EnvGuard env;
-  const LocaleDefaults &d = DefaultsFor("xx_YY");
-  EXPECT_FALSE(d.time.known);
-  EXPECT_EQ(d.time.locale, "xx_YY");
-  EXPECT_EQ(d.months[0], "January");
-  EXPECT_EQ(d.weekDays[0], "Sunday");
-  EXPECT_EQ(d.internationalCurrency, "USD");
-  EXPECT_EQ(d.currencySymbol, "$");
-  EXPECT_EQ(d.decimalSeparator, ".");
+// C, POSIX, C.UTF-8, no variable at all and every name there is no data for are glibc's C
+// locale, value by value as glibc itself gives them there (not ICU's en_US_POSIX, not its root
+// data "M01", "¤¤"): English names, AM/PM, "." and no grouping, no currency, amounts as
+// strfmon writes them (1234.50, -1234.50).
+TEST(LocaleDefaults, EveryCLocaleIsGlibcs) {
+  const locale_t glibc = newlocale(LC_ALL_MASK, "C", nullptr);
+  ASSERT_NE(glibc, nullptr);
+  auto info = [&](nl_item item) { return std::string(nl_langinfo_l(item, glibc)); };
+  for (const char *lang : {static_cast<const char *>(nullptr), "C", "POSIX", "C.UTF-8", "xx_YY", "und", ""}) {
+    SCOPED_TRACE(lang != nullptr ? lang : "(unset)");
+    EnvGuard env;
+    EnvGuard::Set("LANG", lang);
+    const LocaleDefaults &d = CurrentLocaleDefaults();
+    EXPECT_TRUE(d.time.cLocale && d.numeric.cLocale && d.monetary.cLocale);
+    ASSERT_EQ(d.weekDays.size(), 7u);
+    ASSERT_EQ(d.months.size(), 12u);
+    for (int i = 0; i < 7; ++i) {
+      EXPECT_EQ(d.weekDays[i], info(DAY_1 + i));
+      EXPECT_EQ(d.shortWeekDays[i], info(ABDAY_1 + i));
+    }
+    for (int i = 0; i < 12; ++i) {
+      EXPECT_EQ(d.months[i], info(MON_1 + i));
+      EXPECT_EQ(d.shortMonths[i], info(ABMON_1 + i));
+    }
+    EXPECT_EQ(d.amPm, (std::vector<std::string>{info(AM_STR), info(PM_STR)}));
+    EXPECT_EQ(d.decimalSeparator, info(RADIXCHAR));
+    EXPECT_EQ(d.thousandsSeparator, info(THOUSEP));
+    EXPECT_EQ(info(__INT_CURR_SYMBOL), "");
+    EXPECT_EQ(d.internationalCurrency, std::nullopt);
+    EXPECT_EQ(d.currencySymbol, std::nullopt);
+    EXPECT_EQ(d.positiveCurrencyFormat, "0.00");
+    EXPECT_EQ(d.negativeCurrencyFormat, "-0.00");
+  }
+  freelocale(glibc);
 }
 
 TEST(LocaleDefaults, CategoriesAreTakenSeparately) {
@@ -183,15 +208,6 @@ TEST(LocaleDefaults, SnapshotReusedUntilAVariableChanges) {
   EnvGuard::Set("LC_MONETARY", nullptr);
   EXPECT_EQ(&CurrentLocaleDefaults(), first);
   EXPECT_EQ(first->internationalCurrency, "EUR");
-}
-
-TEST(LocaleDefaults, CLocaleHasEnglishNamesAndDollars) {
-  EnvGuard env;
-  const LocaleDefaults &d = CurrentLocaleDefaults();
-  EXPECT_EQ(d.time.locale, "C");
-  EXPECT_EQ(d.weekDays[1], "Monday");
-  EXPECT_EQ(d.decimalSeparator, ".");
-  EXPECT_EQ(d.internationalCurrency, "USD");
 }
 
 }  // namespace

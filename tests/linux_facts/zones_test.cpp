@@ -108,20 +108,23 @@ TEST(TimeZone, AChosenZoneComesBeforeTzWithItsLabel) {
   const int32_t newYork = GlibcNow("America/New_York", now).gmtOffsetSeconds;
   EnvGuard::Set("TZ", "America/New_York");
   struct Case {
-    const char *chosen;
+    const char *chosen, *label;
     const char *name, *source;
     bool known;
     int32_t delta;
   };
   const Case cases[] = {
-      {"Asia/Tokyo", "Asia/Tokyo", "--tz", true, 32400}, {":Asia/Tokyo", "Asia/Tokyo", "--tz", true, 32400},
-      {"JST-9", "JST-9", "--tz", true, 32400},           {"Nowhere/Land", "Nowhere/Land", "--tz", false, 0},
-      {"", "America/New_York", "TZ", true, newYork},
+      {"Asia/Tokyo", "--tz", "Asia/Tokyo", "--tz", true, 32400},
+      {":Asia/Tokyo", "--tz", "Asia/Tokyo", "--tz", true, 32400},
+      {"JST-9", "--tz", "JST-9", "--tz", true, 32400},
+      {"Nowhere/Land", "--tz", "Nowhere/Land", "--tz", false, 0},
+      {"", "--tz", "UTC", "--tz", true, 0},               // chosen empty, as an empty TZ: UTC
+      {"", "", "America/New_York", "TZ", true, newYork},  // given back
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.chosen);
+    SCOPED_TRACE(std::string(c.chosen) + " " + c.label);
     WarningLog warnings;
-    linux_facts::SetChosenTimeZone(c.chosen, "--tz");
+    linux_facts::SetChosenTimeZone(c.chosen, c.label);
     const linux_facts::ZoneChoice choice = linux_facts::ChooseTimeZone();
     EXPECT_EQ(choice.name, c.name);
     EXPECT_EQ(choice.source, c.source);

@@ -175,6 +175,7 @@ TEST_F(Foundation, OverrideFileOnlyGivesItsKeysAndStringForKeyRefusesNonStrings)
 }
 
 TEST_F(Foundation, LocaleLayerFillsWhatTheFileLacks) {
+  MPSetLocale("en_US.UTF-8", "--locale");  // a locale with a currency, so every key has a value
   MPSetDefaultsFile(PLATFORM_FIXTURES "/defaults.plist", 0);
   CFTypeRef months = Read(NSMonthNameArray);
   ASSERT_NE(months, nullptr);

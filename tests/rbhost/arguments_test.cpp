@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,6 +45,8 @@ TEST(ArgumentsTest, OptionsTheGnuWay) {
       {{"eval", "--", "--json", "-x"}, "eval", "", "", "", "", {"--json", "-x"}, false},
       {{"--", "eval", "A"}, "eval", "", "", "", "", {"A"}, false},
       {{"--js", "locales"}, "locales", "", "", "", "", {}, true},  // an unambiguous prefix
+      // an empty TZ is UTC, so an empty --tz is a zone too
+      {{"--tz", "", "report"}, "report", "", "", "", "", {}, false},
   };
   for (const Case &c : cases) {
     std::string shown;
@@ -55,7 +58,8 @@ TEST(ArgumentsTest, OptionsTheGnuWay) {
     EXPECT_EQ(o->command, c.command);
     EXPECT_EQ(o->plugin, c.plugin);
     EXPECT_EQ(o->locale, c.locale);
-    EXPECT_EQ(o->timeZone, c.timeZone);
+    const bool emptyZone = std::find(c.words.begin(), c.words.end(), "") != c.words.end();
+    EXPECT_EQ(o->timeZone.value_or("(unset)"), c.timeZone.empty() && !emptyZone ? "(unset)" : c.timeZone);
     EXPECT_EQ(o->defaultsFile, c.defaults);
     EXPECT_EQ(o->expressions, c.expressions);
     EXPECT_EQ(o->json, c.json);
@@ -91,7 +95,7 @@ TEST(ArgumentsTest, UsageErrorsSayWhatIsWrong) {
       {{"--locale=eval"}, "no command given: --locale took \"eval\" as its value"},
       {{"list", "--plugin"}, "option --plugin needs a value (see rbhost --help)"},
       {{"--plugin="}, "option --plugin needs a value, not an empty one"},
-      {{"--tz", "", "report"}, "option --tz needs a value, not an empty one"},
+      {{"--color=sometimes", "report"}, "--color wants auto, always or never, not \"sometimes\""},
       {{"--bogus", "list"}, "unknown option --bogus (see rbhost --help)"},
       {{"--bogus=1", "list"}, "unknown option --bogus (see rbhost --help)"},
       {{"-x", "list"}, "unknown option -x (see rbhost --help)"},
@@ -116,6 +120,28 @@ TEST(ArgumentsTest, UsageErrorsSayWhatIsWrong) {
     std::string error;
     EXPECT_FALSE(Parse(c.words, &error));
     EXPECT_EQ(error, c.message);
+  }
+}
+
+TEST(ArgumentsTest, ColorAsLsTakesIt) {
+  const struct {
+    std::vector<std::string> words;
+    rbhost::ColorChoice choice;
+  } cases[] = {
+      {{"report"}, rbhost::ColorChoice::kAuto},
+      {{"--color", "report"}, rbhost::ColorChoice::kAlways},  // bare: always; the next word is not its value
+      {{"--color=always", "report"}, rbhost::ColorChoice::kAlways},
+      {{"--color=never", "report"}, rbhost::ColorChoice::kNever},
+      {{"--color=auto", "report"}, rbhost::ColorChoice::kAuto},
+      {{"--color=none", "report"}, rbhost::ColorChoice::kNever},
+      {{"--color=tty", "--color=yes", "report"}, rbhost::ColorChoice::kAlways},  // the last one counts
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.words));
+    std::string error;
+    std::optional<rbhost::Options> o = Parse(c.words, &error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_EQ(o->color, c.choice);
   }
 }
 

@@ -1,5 +1,6 @@
 // Every example in the README and the man page, run as shown ("$ command" and the output
 // under it) by the built and the installed rbhost, and its output compared.
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <sstream>
@@ -79,6 +80,24 @@ TEST_P(ExamplesTest, EveryExampleGivesWhatItShows) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(WithoutMachineRows(r.out), WithoutMachineRows(e.output));
   }
+}
+
+// Read where no UTF-8 locale is set, as a newcomer's shell may be: groff warns of any character
+// it cannot show there, and a line wider than the terminal's 80 columns wraps.
+TEST(ManPageTest, RendersInTheCLocaleWithinEightyColumns) {
+  if (run_program::Run("sh", {"-c", "command -v man"}).status != 0) GTEST_SKIP() << "no man";
+  Outcome r = run_program::Run("env", {"-i", "PATH=/usr/bin:/bin", "MANWIDTH=80", "man", "-l",
+                                       PROJECT_SOURCE_DIR "/host/rbhost/rbhost.1"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  std::istringstream in(r.out);
+  size_t lines = 0;
+  for (std::string line; std::getline(in, line); ++lines) {
+    EXPECT_LE(line.size(), 80u) << line;
+    EXPECT_TRUE(std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        << line;
+  }
+  EXPECT_GT(lines, 100u);
 }
 
 }  // namespace

@@ -50,34 +50,67 @@ TEST_F(InstallTest, InstalledRbhostReportsWithNoOption) {
   EXPECT_TRUE(fs::exists(prefix / "include/rbhost/platform/MacPlatform/Settings.h"));
 }
 
-// Completion as bash runs it: COMP_WORDS and COMP_CWORD in, COMPREPLY out.
+// Completion as bash runs it: COMP_WORDS and COMP_CWORD in, COMPREPLY out. bash splits a word
+// at "=" (it is in COMP_WORDBREAKS), so "--tz=Asia/Tok" arrives as "--tz" "=" "Asia/Tok" and a
+// reply stands for "Asia/Tok" alone; with "=" taken out of COMP_WORDBREAKS the word is whole
+// and a reply must keep "--tz=" in front.
 TEST_F(InstallTest, BashCompletesOptionsCommandsAndValues) {
   const std::string script = (prefix / "share/bash-completion/completions/rbhost").string();
   const std::string rbhost = (prefix / "bin/rbhost").string();
+  test_files::TempFolder files;
+  (void)files.Write("prefs.plist", "");
+  const std::string folder = files.Path() + "/";
   struct Case {
     std::string words;  // what is typed, the last word being completed
     std::vector<std::string> expected;
   } cases[] = {
       {"--lo", {"--locale"}},
       {"--defaults", {"--defaults", "--defaults-only"}},
+      {"--co", {"--color"}},
       {"rep", {"report"}},
       {"--json l", {"list", "locales"}},
+      {"--color rep", {"report"}},  // --color takes its value only after "="
       {"--locale de_CH", {"de_CH"}},
       {"--locale=sr_Latn_R", {"sr_Latn_RS"}},
+      {"--locale=de_D", {"de_DE"}},
       {"--tz Europe/Berl", {"Europe/Berlin"}},
+      {"--tz=Asia/Tok", {"Asia/Tokyo"}},
+      {"--color=", {"always", "auto", "never"}},
+      {"--color=n", {"never"}},
+      {"--host-version=5.", {"5.4", "5.5"}},
+      {"--system-version=10", {"1000", "1039", "1058"}},
+      {"--defaults=" + folder + "pre", {folder + "prefs.plist"}},
+      {"--plugin " + folder + "pre", {folder + "prefs.plist"}},
+      {"--system-root=" + folder.substr(0, folder.size() - 1), {folder.substr(0, folder.size() - 1)}},
       {"eval LocaleInfo.DayN", {"LocaleInfo.DayName", "LocaleInfo.DayNameAbbrev"}},
       {"eval GetLabelC", {"GetLabelColor"}},
   };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.words);
+  auto complete = [&](const std::string &words) {
     Outcome r = Shell("bash -c " +
-                      Quoted(". " + Quoted(script) + " && COMP_WORDS=(" + Quoted(rbhost) + " " + c.words +
+                      Quoted(". " + Quoted(script) + " && COMP_WORDS=(" + Quoted(rbhost) + " " + words +
                              ") && COMP_CWORD=$((${#COMP_WORDS[@]} - 1)) && _rbhost && "
                              "printf '%s\\n' \"${COMPREPLY[@]}\" | sort"));
-    ASSERT_EQ(r.status, 0) << r.err;
-    std::string expected;
-    for (const std::string &e : c.expected) expected += e + "\n";
-    EXPECT_EQ(r.out, expected);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.out;
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.words);
+    const size_t last = c.words.rfind(' ') == std::string::npos ? 0 : c.words.rfind(' ') + 1;
+    const size_t equals = c.words.find('=', last);
+    std::string expected, whole;
+    for (const std::string &e : c.expected) {
+      expected += e + "\n";
+      whole += c.words.substr(last, equals + 1 - last) + e + "\n";
+    }
+    if (equals == std::string::npos) {
+      EXPECT_EQ(complete(c.words), expected);
+      continue;
+    }
+    // As bash splits it, with the value typed or not yet.
+    const std::string value = c.words.substr(equals + 1);
+    std::string split = c.words.substr(0, equals) + " =" + (value.empty() ? "" : " " + value);
+    EXPECT_EQ(complete(split), expected) << split;
+    EXPECT_EQ(complete(c.words), whole) << "as one word";
   }
 }
 

@@ -2,6 +2,7 @@
 // and the locales it lists, for the built and the installed binary.
 #include <unicode/uloc.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cwchar>
 #include <map>
@@ -143,7 +144,8 @@ TEST_P(LocaleReportTest, LocaleAndZoneOptionsWinOverTheEnvironment) {
             "rbhost: time zone \"Nowhere/Land\" is not in the zone database; UTC is used\n");
   const nlohmann::json doc = nlohmann::json::parse(unknown.out);
   EXPECT_EQ(doc["locale"]["LC_TIME"],
-            (nlohmann::json{{"name", "xx_YY"}, {"source", "--locale"}, {"known", false}}));
+            (nlohmann::json{
+                {"name", "xx_YY"}, {"source", "--locale"}, {"known", false}, {"unknown_region", nullptr}}));
   EXPECT_EQ(doc["time_zone"],
             (nlohmann::json{{"name", "Nowhere/Land"}, {"source", "--tz"}, {"known", false}}));
 }
@@ -163,6 +165,55 @@ TEST_P(LocaleReportTest, InvisibleCharactersAndNilAreShown) {
   }
   EXPECT_TRUE(thousands) << r.out;
   EXPECT_TRUE(amount) << r.out;
+}
+
+// Each label's colour as a swatch beside its value, as ls and grep decide colour: auto only on a
+// terminal that takes it and without NO_COLOR; always and never at their word; never in JSON.
+TEST_P(LocaleReportTest, ColorSwatchesBesideTheLabels) {
+  const std::string green256 = "Green, &c8FD74C \x1B[48;5;113m  \x1B[0m\n";
+  const std::string greenExact = "Green, &c8FD74C \x1B[48;2;143;215;76m  \x1B[0m\n";
+  const struct {
+    std::vector<std::string> args, env;
+    std::string expected;  // the end of the Label 2 row; "" for no colour anywhere
+  } cases[] = {
+      {{"report"}, {"TERM=xterm"}, ""},  // a pipe is not a terminal
+      {{"--color=never", "report"}, {"TERM=xterm"}, ""},
+      {{"--color=always", "report"}, {"TERM=dumb", "NO_COLOR=1"}, green256},
+      {{"--color", "report"}, {"COLORTERM=truecolor"}, greenExact},
+      {{"--color=always", "--json", "report"}, {}, ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args) + ::testing::PrintToString(c.env));
+    std::vector<std::string> env = {"-u", "TERM", "-u", "COLORTERM", "-u", "NO_COLOR"};
+    env.insert(env.end(), c.env.begin(), c.env.end());
+    Outcome r = Locale(c.args, env);
+    ASSERT_EQ(r.status, 0) << r.err;
+    if (c.expected.empty()) {
+      EXPECT_EQ(r.out.find('\x1B'), std::string::npos);
+      continue;
+    }
+    EXPECT_NE(r.out.find("  Label 2 "), std::string::npos);
+    EXPECT_NE(r.out.find(c.expected), std::string::npos) << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\x1B'), 16);  // eight labels, on and off
+  }
+  // auto on a terminal: script(1) gives rbhost one.
+  if (run_program::Run("sh", {"-c", "command -v script"}).status != 0) return;
+  const struct {
+    std::string env;
+    bool colour;
+  } terminals[] = {{"TERM=xterm", true},
+                   {"TERM=xterm NO_COLOR=1", false},
+                   {"TERM=xterm NO_COLOR=", true},
+                   {"TERM=dumb", false}};
+  for (const auto &t : terminals) {
+    SCOPED_TRACE(t.env);
+    Outcome r = run_program::Run(
+        "env", {"-i", "PATH=/usr/bin:/bin", "sh", "-c",
+                "script -qec " + run_program::Quoted("env " + t.env + " " + GetParam().path + " report") +
+                    " /dev/null"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find("\x1B[48;5;113m") != std::string::npos, t.colour) << r.out;
+  }
 }
 
 // locales lists ICU's names, one a line or as a JSON array, and each may be given to --locale.

@@ -2,6 +2,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -13,6 +16,25 @@ namespace {
 using run_program::Outcome;
 
 RBHOST_CLI_SUITE(RbhostTest);
+
+// A word as a shell would take it back, control bytes as \xHH so the log stays readable.
+std::string ShellWord(const std::string &word) {
+  std::string shown;
+  bool plain = !word.empty();
+  for (char ch : word) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (byte < 0x20 || byte == 0x7F) {
+      char escaped[8];
+      (void)std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      shown += escaped;
+      plain = false;
+      continue;
+    }
+    plain = plain && (std::isalnum(byte) || std::strchr("_./=-", ch) != nullptr);
+    shown += ch;
+  }
+  return plain ? shown : run_program::Quoted(shown);
+}
 
 TEST_P(RbhostTest, ListShowsDeclarationsInOrder) {
   Outcome r = Rbhost({"list"});
@@ -202,7 +224,9 @@ TEST_P(RbhostTest, OptionsTheGnuWay) {
   EXPECT_EQ(swallowed.err, "rbhost: no command given: --plugin took \"report\" as its value\n");
 }
 
-TEST_P(RbhostTest, ErrorsAreOneLineWithNonZeroExit) {
+// The exit statuses a script can tell apart: 0 done; 2 what the user wrote wrong, every option
+// that takes a path included; 1 what failed on the system. Each failure is one line.
+TEST_P(RbhostTest, ExitStatusTable) {
   test_files::TempFolder dir;
   std::string text = dir.Write("text.so", "not a module\n");
   std::string fifo = dir.Path() + "/fifo";
@@ -211,8 +235,12 @@ TEST_P(RbhostTest, ErrorsAreOneLineWithNonZeroExit) {
     std::vector<std::string> args;
     bool withPlugin;
     int status;
-    std::string message;  // the whole line, or its start when it ends in "..."
+    std::string message;  // the whole line, or its start when it ends in "..."; for 0, the output
+    bool fullDisk = false;  // standard output to /dev/full
   } cases[] = {
+      {{"eval", "Add(1, 2)"}, true, 0, "3"},
+      {{"--tz", "", "eval", "Add(1, 2)"}, true, 0, "3"},
+      {{"--color=never", "report"}, true, 0, "Global methods ..."},
       {{"--bogus", "list"}, true, 2, "rbhost: unknown option --bogus (see rbhost --help)"},
       {{"frobnicate"}, true, 2, "rbhost: unknown command \"frobnicate\" ..."},
       {{}, true, 2, "rbhost: no command given ..."},
@@ -255,20 +283,24 @@ TEST_P(RbhostTest, ErrorsAreOneLineWithNonZeroExit) {
        true,
        2,
        "rbhost: malformed expression \"Add(1, 2147483648)\": integer out of the 32-bit range at column 8"},
-      {{"eval", "Nope"}, true, 1, "rbhost: unknown method Nope"},
-      {{"eval", "Nope.Increment"}, true, 1, "rbhost: unknown class Nope"},
-      {{"eval", "Add(1)"}, true, 1, "rbhost: Add takes 2 arguments, not 1"},
-      {{"eval", "Add(\"a\", 1)"}, true, 1, "rbhost: argument 1 of Add must be Integer, not String"},
+      {{"eval", "Nope"}, true, 2, "rbhost: unknown method Nope"},
+      {{"eval", "Nope.Increment"}, true, 2, "rbhost: unknown class Nope"},
+      {{"eval", "Add(1)"}, true, 2, "rbhost: Add takes 2 arguments, not 1"},
+      {{"eval", "Add(\"a\", 1)"}, true, 2, "rbhost: argument 1 of Add must be Integer, not String"},
       {{"--plugin", "/nonexistent/plugin.so", "list"},
        false,
-       1,
+       2,
        "rbhost: plug-in not found: /nonexistent/plugin.so"},
       {{"--plugin", dir.Path(), "list"},
        false,
-       1,
+       2,
        "rbhost: plug-in is a directory, not a file: " + dir.Path()},
-      {{"--plugin", fifo, "list"}, false, 1, "rbhost: plug-in is a FIFO (named pipe), not a file: " + fifo},
+      {{"--plugin", fifo, "list"}, false, 2, "rbhost: plug-in is a FIFO (named pipe), not a file: " + fifo},
       {{"--plugin", text, "list"}, false, 1, "rbhost: " + text + ": not a loadable module ..."},
+      {{"--plugin", "", "list"}, false, 2, "rbhost: option --plugin needs a value, not an empty one"},
+      {{"--color=sometimes", "report"}, true, 2, "rbhost: --color wants auto, always or never, not \"sometimes\""},
+      {{"eval", "Add(1, 2.5)"}, true, 2, "rbhost: argument 2 of Add must be Integer, not Double"},
+      {{"eval", "Add(1, 2)"}, true, 1, "rbhost: cannot write the output: No space left on device", true},
       {{"--plugin", FIXTURE_NO_ENTRY_PATH, "list"},
        false,
        1,
@@ -289,15 +321,28 @@ TEST_P(RbhostTest, ErrorsAreOneLineWithNonZeroExit) {
        true,
        2,
        "rbhost: cannot use defaults file /no\\x0Asuch: no such file"},
-      {{"--plugin", "/no\x1B]0;x\x07", "list"}, false, 1, "rbhost: plug-in not found: /no\\x1B]0;x\\x07"},
+      {{"--plugin", "/no\x1B]0;x\x07", "list"}, false, 2, "rbhost: plug-in not found: /no\\x1B]0;x\\x07"},
       {{"eval", "No\x1Bpe"}, true, 2, "rbhost: malformed expression \"No\\x1Bpe\" ..."},
   };
   for (const Case &c : cases) {
-    Outcome r = Rbhost(c.args, c.withPlugin);
+    std::vector<std::string> args = c.args;
+    if (c.withPlugin) args.insert(args.begin(), {"--plugin", FIXTURE_PLUGIN_PATH});
+    Outcome r = c.fullDisk ? run_program::RunWithOutputTo(GetParam().path, args, "/dev/full") : Rbhost(c.args, c.withPlugin);
     std::string shown;
-    for (const std::string &a : c.args) shown += " [" + a + "]";
+    for (const std::string &a : c.args) shown += " " + ShellWord(a);
     SCOPED_TRACE(shown);
+    // The table as it ran, for a reader of the test log.
+    std::printf("%d  rbhost%s%s\n", r.status, shown.c_str(), c.fullDisk ? " >/dev/full" : "");
     EXPECT_EQ(r.status, c.status) << r.err;
+    if (c.status == 0) {
+      EXPECT_EQ(r.err, "");
+      if (c.message.ends_with(" ...")) {
+        EXPECT_EQ(r.out.rfind(c.message.substr(0, c.message.size() - 4), 0), 0u) << r.out;
+      } else {
+        EXPECT_EQ(r.out, c.message + "\n");
+      }
+      continue;
+    }
     if (c.message.ends_with(" ...")) {
       EXPECT_EQ(r.err.rfind(c.message.substr(0, c.message.size() - 4), 0), 0u) << r.err;
     } else {
@@ -312,7 +357,7 @@ TEST_P(RbhostTest, ErrorsAreOneLineWithNonZeroExit) {
   }
   // Results before a failing expression are printed; the run stops at the failure.
   Outcome partial = Rbhost({"eval", "Add(1, 2)", "Nope", "Add(3, 4)"});
-  EXPECT_EQ(partial.status, 1);
+  EXPECT_EQ(partial.status, 2);
   EXPECT_EQ(partial.out, "3\n");
 }
 

@@ -67,6 +67,10 @@ struct RegisteredClass {
   std::vector<RegisteredMethod> methods;
 };
 
+// Why a call did not happen: the caller asked for what is not there or passed the wrong
+// arguments (kRequest), or the runtime could not make the call (kSystem).
+enum class CallFault { kNone, kRequest, kSystem };
+
 class LoadedPlugin {
  public:
   struct Impl;  // the runtime's own
@@ -83,11 +87,12 @@ class LoadedPlugin {
 
   // Calls the method of that name whose parameter count matches (className empty: global).
   // Arguments are converted to the declared types (an Integer where a Double is declared).
-  // On an unknown method or class, a count or type mismatch: false and a one-line error.
+  // On an unknown method or class, a count or type mismatch: false and a one-line error, and
+  // *fault (when given) says whether the request or the system was at fault.
   bool Call(std::string_view className, std::string_view methodName, std::span<Value> arguments,
-            Value *result, std::string *error);
+            Value *result, std::string *error, CallFault *fault = nullptr);
   bool Call(REALobject instance, const RegisteredClass &cls, const RegisteredMethod &method,
-            std::span<Value> arguments, Value *result, std::string *error);
+            std::span<Value> arguments, Value *result, std::string *error, CallFault *fault = nullptr);
 
   // The one instance per class used by Call(className, ...): made on first use.
   REALobject SharedInstance(std::string_view className);

@@ -33,8 +33,9 @@ void MPSetSystemRoot(const char *dir);
 
 // The locale of every category and the time zone, chosen over the environment as LC_ALL and TZ
 // would be (rbhost's --locale and --tz). label is where the user set it ("--locale", "--tz"):
-// warnings and MPLocaleSource / MPTimeZoneSource name it as the source. NULL or "": the
-// environment decides again.
+// warnings and MPLocaleSource / MPTimeZoneSource name it as the source. A NULL or empty name
+// (for the zone: a NULL or empty label) lets the environment decide again; an empty zone name
+// with a label is an empty TZ, UTC.
 void MPSetLocale(const char *name, const char *label);
 void MPSetTimeZone(const char *name, const char *label);
 
@@ -103,12 +104,14 @@ long MPLiveHandleCount(void);
 // user gave it ("de_DE.UTF-8", "Europe/Paris"), or the fallback ("C", "UTC"); source: what
 // gave it ("LC_ALL", "LANG", "TZ", "/etc/localtime", the label of MPSetLocale or MPSetTimeZone,
 // ...; "" for the built-in default);
-// known == 0: the platform has no data for the name and uses the fallback. The texts stay
-// valid until the next call of the same function.
+// known == 0: the platform has no data for the name and uses the fallback; unknownRegion: for a
+// locale, the region it has no data for ("ZZ" of "de_ZZ": the language's data, no currency),
+// else "". The texts stay valid until the next call of the same function.
 typedef struct MPSource {
   const char *name;
   const char *source;
   int known;
+  const char *unknownRegion;
 } MPSource;
 // category: "LC_TIME", "LC_NUMERIC", "LC_MONETARY", "LC_MEASUREMENT" or "LC_CTYPE".
 void MPLocaleSource(const char *category, MPSource *out);

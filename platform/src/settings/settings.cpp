@@ -97,7 +97,7 @@ void MPSetLocale(const char *name, const char *label) {
 }
 
 void MPSetTimeZone(const char *name, const char *label) {
-  linux_facts::SetChosenTimeZone(name ? name : "", label ? label : "");
+  linux_facts::SetChosenTimeZone(name ? name : "", name && label ? label : "");
 }
 
 void MPSetDefaultsFile(const char *path, int only) {
@@ -183,13 +183,13 @@ void MPSetStringConversionFails(int fails) {
 void MPLocaleSource(const char *category, MPSource *out) {
   static thread_local linux_facts::LocaleChoice choice;
   choice = linux_facts::ChooseLocale(category);
-  *out = {choice.locale.c_str(), choice.variable.c_str(), choice.known ? 1 : 0};
+  *out = {choice.locale.c_str(), choice.variable.c_str(), choice.known ? 1 : 0, choice.unknownRegion.c_str()};
 }
 
 void MPTimeZoneSource(MPSource *out) {
   static thread_local linux_facts::ZoneChoice choice;
   choice = linux_facts::ChooseTimeZone();
-  *out = {choice.name.c_str(), choice.source.c_str(), choice.known ? 1 : 0};
+  *out = {choice.name.c_str(), choice.source.c_str(), choice.known ? 1 : 0, ""};
 }
 
 void MPSetWarningHandler(MPWarningHandler handler, void *context) {

@@ -50,7 +50,7 @@ struct InstanceHeader {
 constexpr uint64_t kInstanceMagic = 0x52424F424A454354ull;
 
 bool Invoke(LoadedPlugin::Impl &impl, REALobject instance, const RegisteredMethod &method,
-            std::span<Value> arguments, Value *result, std::string *error);
+            std::span<Value> arguments, Value *result, std::string *error, CallFault *fault);
 }  // namespace detail
 
 }  // namespace host

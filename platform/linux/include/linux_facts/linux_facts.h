@@ -17,10 +17,14 @@ struct LocaleChoice {
   std::string variable;  // "LC_ALL", "LC_TIME", ..., "LANG", a chosen locale's label, or "" for C
   std::string icuId;     // the ICU locale id derived from it, e.g. "de_DE"; "en_US_POSIX" for C
   bool known = true;     // false: ICU has no data for the locale, so icuId is the C locale's
+  bool cLocale = false;  // glibc's C locale: C, POSIX, C.UTF-8, none set, or an unknown name
+  // A region ICU does not list ("ZZ" of "de_ZZ"): icuId is the language's, with no currency.
+  std::string unknownRegion;
 };
 // The category's locale, as glibc treats a name it has no data for: the C locale, with a
-// warning for the user (once per message). A locale the program chose (SetChosenLocale) comes
-// before the environment, with its label as the variable.
+// warning for the user (once per message). A name is known when ICU has data for its language
+// and lists its region (ISO 3166 or UN M.49). A locale the program chose (SetChosenLocale)
+// comes before the environment, with its label as the variable.
 LocaleChoice ChooseLocale(const char *category);  // "LC_TIME", "LC_NUMERIC", "LC_MONETARY", ...
 // The locale of every category, chosen by the program over the environment as LC_ALL would be,
 // and the label it is told by ("--locale"). An empty name gives the choice back to the environment.
@@ -62,7 +66,8 @@ struct ZoneChoice {
 };
 ZoneChoice ChooseTimeZone();
 // The zone chosen by the program over the environment, read as a TZ value, and the label it is
-// told by ("--tz"). An empty name gives the choice back to the environment.
+// told by ("--tz"). An empty name is an empty TZ (UTC); an empty label gives the choice back to
+// the environment.
 void SetChosenTimeZone(const std::string &name, const std::string &label);
 // The zone database: TZDIR when it is an absolute path, else /usr/share/zoneinfo; like every
 // system path, read inside the system root.
