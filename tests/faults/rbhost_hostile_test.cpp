@@ -522,6 +522,9 @@ TEST(RbhostHostile, RunningOutOfMemoryIsOneLineAndStatusOne) {
     all.insert(all.end(), args.begin(), args.end());
     const Outcome r = run_program::Run("prlimit", all);
     if (r.status == 127) return;  // the loader could not map a library
+    // or the plug-in module itself: dlopen says so, and the limit that hits it moves with the
+    // size of the binaries
+    if (r.status == 1 && r.err.find("failed to map segment") != std::string::npos) return;
     if (r.status == 0) {
       EXPECT_EQ(r.err, "");
       return;
