@@ -3,6 +3,7 @@
 #include <host/ascii.h>
 #include <host/plugin.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -13,7 +14,7 @@
 
 namespace host {
 
-static double gHostVersion = 5.5;
+static std::atomic<double> gHostVersion{5.5};  // set before a load, read by every plug-in
 void SetHostVersion(double version) {
   gHostVersion = version;
 }

@@ -32,8 +32,10 @@ struct CachedMask {
 using MaskCache = std::unordered_map<std::string, CachedMask, BytesHash, std::equal_to<>>;
 constexpr size_t kMaxCachedMasks = 256;
 
+// Each thread's own, as are the masks met last: a thread parses a mask once, and nothing one
+// thread looks at is cleared or moved by another. Freed when the thread ends.
 MaskCache &Cache() {
-  static MaskCache cache;
+  thread_local MaskCache cache;
   return cache;
 }
 
@@ -60,8 +62,8 @@ inline uint64_t HeadOf(const unsigned char *p, uint32_t n) {
 static_assert(kTextRoom >= 8);
 constexpr uint32_t kMostHeadBytes = 8;
 constexpr int kRecent = 4;
-Recent gRecent[kRecent];
-int gRecentNext = 0;
+[[gnu::tls_model("initial-exec")]] thread_local Recent tRecent[kRecent];
+[[gnu::tls_model("initial-exec")]] thread_local int tRecentNext = 0;
 
 // The one lookup: the masks met last that are ASCII by their bytes alone, without a scan
 // (the same bytes in any tag but UTF-16 are the same ASCII text); then by bytes and reading;
@@ -69,19 +71,19 @@ int gRecentNext = 0;
 const CachedMask *MaskOf(REALstring format, CachedMask *scratch) {
   std::string_view bytes = Bytes(format);  // a donor gets its own block first
   if (format && Record(format)->encoding != kREALEncodingUTF16) {
-    for (const Recent &r : gRecent)
+    for (const Recent &r : tRecent)
       if (r.ascii && r.key == bytes) return r.entry;
   }
   Text readAs = format ? ReadAs(Analysed(format)) : Text::kBytes8;
   if (format && AsciiText(Record(format))) readAs = Text::kBytes8;
-  for (const Recent &r : gRecent)
+  for (const Recent &r : tRecent)
     if (r.entry && r.entry->readAs == readAs && r.key == bytes) return r.entry;
   MaskCache &cache = Cache();
   auto found = cache.find(bytes);
   if (found == cache.end()) {
     if (cache.size() >= kMaxCachedMasks) {
       cache.clear();
-      for (Recent &r : gRecent) r = Recent();
+      for (Recent &r : tRecent) r = Recent();
     }
     ParsedMask parsed = ParseMask(ToUtf8(format));
     PlainMask plain = PlainForm(parsed);
@@ -101,8 +103,8 @@ const CachedMask *MaskOf(REALstring format, CachedMask *scratch) {
     recent.shortSize = size;
     recent.head = HeadOf(padded, size);
   }
-  gRecent[gRecentNext] = recent;
-  gRecentNext = (gRecentNext + 1) % kRecent;
+  tRecent[tRecentNext] = recent;
+  tRecentNext = (tRecentNext + 1) % kRecent;
   return &found->second;
 }
 
@@ -116,7 +118,7 @@ HOST_FAST_INLINE const CachedMask *RecentShortMask(REALstring format) {
   uint32_t n = format->length;
   if (n == 0 || n > kMostHeadBytes) return nullptr;
   uint64_t head = HeadOf(format->buffer + 1, n);
-  for (const Recent &r : gRecent) {
+  for (const Recent &r : tRecent) {
     if (r.head == head && r.shortSize == n) {
       CountHit(ShortPath::kMaskRecent);
       return r.entry;

@@ -1,8 +1,14 @@
 // Host string blocks: a record with its text inline, recycled through size-class free lists
 // so that the entries do not reach malloc on the hot path.
+#include <pthread.h>
+
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
+#include <iterator>
+#include <mutex>
 #include <new>
+#include <vector>
 
 #include "host/detail/short_paths.h"
 
@@ -12,10 +18,93 @@ namespace host::detail {
 constexpr size_t kSmallestBlock = 128;  // TakeBlock finds the class from this by bit width
 static_assert(kSmallestBlock == size_t{1} << 7);
 static_assert(kSmallestBlock == kSmallBlock);
-StringRecord *gFree[kClasses];
-int gFreeCount[kClasses];
-int gKeepLimit = kKeepPerClass;
-long gLiveOrSmallFree = 0;
+__thread ThreadState tThread __attribute__((tls_model("initial-exec")));
+std::atomic<long> gLiveOrSmallFree{0};
+
+namespace {
+
+// The threads listed, for the counts summed over them; and the counts of threads gone.
+struct ListedThread {
+  FreeLists *lists;
+  ThreadCounters *counters;
+};
+std::mutex &ThreadsLock() {
+  static auto *lock = new std::mutex();
+  return *lock;
+}
+std::vector<ListedThread> &Threads() {  // under ThreadsLock
+  static auto *threads = new std::vector<ListedThread>();
+  return *threads;
+}
+int gKeepLimit = kKeepPerClass;  // under ThreadsLock
+ThreadCounters gEndedCounters;   // under ThreadsLock
+
+void Add(ThreadCounters &sum, const ThreadCounters &c) {
+  sum.countedBefore += c.countedBefore + (c.countdownFrom - c.allocationCountdown);
+  sum.scanned += c.scanned;
+  for (size_t i = 0; i < std::size(c.shortPathHits); ++i) sum.shortPathHits[i] += c.shortPathHits[i];
+}
+
+// A thread ends: its blocks back to malloc, its counts kept. A string freed later on it (by
+// another thread-exit routine) lists it again, and this runs again.
+void ThreadEnds(void *) {
+  FreeLists &lists = tThread.lists;
+  for (int c = 0; c < kClasses; ++c) {
+    while (StringRecord *r = lists.heads[c]) {
+      lists.heads[c] = r->next;
+      std::free(r);
+    }
+    if (c == 0) gLiveOrSmallFree -= lists.counts[0];
+    lists.counts[c] = 0;
+  }
+  std::lock_guard<std::mutex> guard(ThreadsLock());
+  auto &threads = Threads();
+  threads.erase(std::remove_if(threads.begin(), threads.end(),
+                               [&](const ListedThread &t) { return t.lists == &lists; }),
+                threads.end());
+  Add(gEndedCounters, tThread.counters);
+  tThread.counters = ThreadCounters{};
+  lists.keep = 0;
+  lists.listed = false;
+}
+
+pthread_key_t MakeExitKey() {
+  pthread_key_t key;
+  if (pthread_key_create(&key, ThreadEnds) != 0) std::abort();
+  return key;
+}
+const pthread_key_t gExitKey = MakeExitKey();
+
+}  // namespace
+
+[[gnu::noinline]] void ListThread() {
+  std::lock_guard<std::mutex> guard(ThreadsLock());
+  Threads().push_back(ListedThread{&tThread.lists, &tThread.counters});
+  tThread.lists.keep = gKeepLimit;
+  tThread.lists.listed = true;
+  (void)pthread_setspecific(gExitKey, &tThread.lists);
+}
+
+void SetKeepLimit(int limit) {
+  std::lock_guard<std::mutex> guard(ThreadsLock());
+  gKeepLimit = limit;
+  for (ListedThread &t : Threads()) t.lists->keep = limit;
+}
+
+long SmallBlocksOnLists() {
+  std::lock_guard<std::mutex> guard(ThreadsLock());
+  long n = 0;
+  for (const ListedThread &t : Threads()) n += t.lists->counts[0];
+  return n;
+}
+
+ThreadCounters SumOfCounters() {
+  std::lock_guard<std::mutex> guard(ThreadsLock());
+  ThreadCounters sum = gEndedCounters;
+  for (const ListedThread &t : Threads()) Add(sum, *t.counters);
+  if (!tThread.lists.listed) Add(sum, tThread.counters);  // this thread's, listed or not
+  return sum;
+}
 
 static size_t BlockSize(int sizeClass) {
   return kSmallestBlock << sizeClass;
@@ -64,11 +153,13 @@ StringRecord *TakeBlock(uint32_t capacity) {
     int width = std::bit_width(block - 1);
     sizeClass = static_cast<uint8_t>(width > 7 ? width - 7 : 0);
   }
+  FreeLists &lists = tThread.lists;
+  if (!lists.listed) ListThread();
   if (sizeClass != kBigClass) {
-    r = gFree[sizeClass];
+    r = lists.heads[sizeClass];
     if (r) {
-      gFree[sizeClass] = r->next;
-      --gFreeCount[sizeClass];
+      lists.heads[sizeClass] = r->next;
+      --lists.counts[sizeClass];
       if (sizeClass == 0) --gLiveOrSmallFree;
       return r;
     }
@@ -84,11 +175,13 @@ StringRecord *TakeBlock(uint32_t capacity) {
 
 void GiveBack(StringRecord *r) {
   uint8_t sizeClass = SizeClass(r);
-  if (sizeClass != kBigClass && gFreeCount[sizeClass] < gKeepLimit) {
+  FreeLists &lists = tThread.lists;
+  if (!lists.listed) ListThread();
+  if (sizeClass != kBigClass && lists.counts[sizeClass] < lists.keep) {
     Ready(r, sizeClass, ClassCapacity(sizeClass));
-    r->next = gFree[sizeClass];
-    gFree[sizeClass] = r;
-    ++gFreeCount[sizeClass];
+    r->next = lists.heads[sizeClass];
+    lists.heads[sizeClass] = r;
+    ++lists.counts[sizeClass];
     if (sizeClass == 0) ++gLiveOrSmallFree;
     return;
   }

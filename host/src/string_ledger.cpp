@@ -5,14 +5,16 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <mutex>
 #include <vector>
 
 #include "host/detail/string_record.h"
 
 namespace host::detail {
 
-bool gLedgerOn = false;
-static long gUnlocksOfDead = 0;
+std::atomic<bool> gLedgerOn{false};
+static std::atomic<long> gUnlocksOfDead{0};
+static std::mutex gLedgerLock;  // the lists below: strings are made and freed on any thread
 static std::vector<StringRecord *> &Tracked() {
   static std::vector<StringRecord *> v;
   return v;
@@ -25,6 +27,7 @@ static std::vector<StringRecord *> &DeadKept() {
 void OnCreate(StringRecord *r) {
   if (Is(r, kTracked)) return;  // one of the ledger's own blocks, listed when made
   r->flags |= kTracked;
+  std::lock_guard<std::mutex> guard(gLedgerLock);
   Tracked().push_back(r);
 }
 
@@ -32,20 +35,23 @@ void OnCreate(StringRecord *r) {
 // once, so that the short paths find one each time. Each is tracked from the start: its flags
 // send its locks and unlocks the long way, where a freed one is kept aside, never reused.
 constexpr int kLedgerSmallBlocks = 256;
-static void StockSmallList() {
-  while (gFreeCount[0] < kLedgerSmallBlocks) {
+static void StockSmallList() {  // under gLedgerLock
+  FreeLists &lists = tThread.lists;
+  if (!lists.listed) ListThread();
+  while (lists.counts[0] < kLedgerSmallBlocks) {
     StringRecord *r = NewSmallBlock();
     r->flags |= kTracked;
     Tracked().push_back(r);
-    r->next = gFree[0];
-    gFree[0] = r;
-    ++gFreeCount[0];
+    r->next = lists.heads[0];
+    lists.heads[0] = r;
+    ++lists.counts[0];
     ++gLiveOrSmallFree;
   }
 }
 
 [[gnu::noinline]] void KeepDead(StringRecord *r) {
   r->flags |= kDead;
+  std::lock_guard<std::mutex> guard(gLedgerLock);
   DeadKept().push_back(r);
   StockSmallList();
 }
@@ -60,21 +66,25 @@ namespace host {
 
 using namespace detail;
 
+// The ledger watches the strings of every thread, but is started, read and stopped while no
+// other thread makes or frees strings; the lists it empties and stocks are its caller's.
 void StartLedger() {
   StopLedger();
   gLedgerOn = true;
   gUnlocksOfDead = 0;
   // Nothing freed before is reused while it runs, and nothing freed meanwhile is kept; the
   // smallest list holds the ledger's own blocks alone.
-  gKeepLimit = 0;
+  SetKeepLimit(0);
+  FreeLists &lists = tThread.lists;
   for (int c = 0; c < kClasses; ++c) {
-    while (StringRecord *r = gFree[c]) {
-      gFree[c] = r->next;
+    while (StringRecord *r = lists.heads[c]) {
+      lists.heads[c] = r->next;
       std::free(r);
     }
-    if (c == 0) gLiveOrSmallFree -= gFreeCount[c];
-    gFreeCount[c] = 0;
+    if (c == 0) gLiveOrSmallFree -= lists.counts[c];
+    lists.counts[c] = 0;
   }
+  std::lock_guard<std::mutex> guard(gLedgerLock);
   StockSmallList();
 }
 
@@ -82,9 +92,14 @@ LedgerReport CheckLedger() {
   LedgerReport report;
   report.unlocksOfDead = gUnlocksOfDead;
   std::vector<const StringRecord *> unused;  // the ledger's blocks still on the list
-  for (const StringRecord *r = gFree[0]; r; r = r->next) unused.push_back(r);
+  for (const StringRecord *r = tThread.lists.heads[0]; r; r = r->next) unused.push_back(r);
   std::sort(unused.begin(), unused.end());
-  for (StringRecord *r : Tracked()) {
+  std::vector<StringRecord *> tracked;
+  {
+    std::lock_guard<std::mutex> guard(gLedgerLock);
+    tracked = Tracked();
+  }
+  for (StringRecord *r : tracked) {
     if (Is(r, kDead) || Is(r, kPureBlock) || std::binary_search(unused.begin(), unused.end(), r)) continue;
     ++report.live;
     if (report.liveTexts.size() < 20) report.liveTexts.push_back(ToUtf8(&r->pub));
@@ -94,7 +109,8 @@ LedgerReport CheckLedger() {
 
 void StopLedger() {
   gLedgerOn = false;
-  gKeepLimit = kKeepPerClass;
+  SetKeepLimit(kKeepPerClass);
+  std::lock_guard<std::mutex> guard(gLedgerLock);
   for (StringRecord *r : Tracked())
     if (!Is(r, kDead)) r->flags &= ~uint32_t{kTracked};
   Tracked().clear();
@@ -108,7 +124,7 @@ void ResetLedger() {
 }
 
 long LiveStringCount() {
-  return gLiveOrSmallFree - gFreeCount[0];
+  return gLiveOrSmallFree - SmallBlocksOnLists();
 }
 
 }  // namespace host

@@ -26,7 +26,7 @@ static bool AllAscii(const unsigned char *p, uint32_t n) {
 void Analyse(StringRecord *r) {
   const unsigned char *p = r->pub.buffer + 1;
   uint32_t n = r->pub.length;
-  gScanned += n;
+  tThread.counters.scanned += n;
   Text kind = TextKind(r->encoding);
   uint32_t characters = 0;
   bool fixed = true;
@@ -97,7 +97,7 @@ uint32_t OffsetOfVariable(StringRecord *r, uint32_t index) {
   if (index >= r->characters) return end;
   if (ShapeOf(r) == Shape::kFixed) return index * UnitBytes(r);
   Position at = r->cursor.index <= index ? r->cursor : Position{0, 0};
-  gScanned += index - at.index;
+  tThread.counters.scanned += index - at.index;
   for (; at.index < index && at.offset < end; ++at.index) DecodeAt(r, at.offset, &at.offset);
   r->cursor = at;
   return at.offset;

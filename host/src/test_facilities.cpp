@@ -2,6 +2,7 @@
 #include <host/test_facilities.h>
 
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -13,14 +14,9 @@ void ResetLedger();  // string_ledger.cpp
 
 namespace host::detail {
 
-bool gCallLogOn = false;
-bool gMissingAny = false;
-long gAllocationCountdown = kCountdownIdle;
-long gCountdownFrom = kCountdownIdle;
-long gCountedBefore = 0;
-bool gFaultArmed = false;
-long gScanned = 0;
-long gShortPathHits[static_cast<int>(ShortPath::kCount)];
+std::atomic<bool> gCallLogOn{false};
+std::atomic<bool> gMissingAny{false};
+static std::mutex gLogLock;  // the log and the missing names, filled from any thread
 
 // In the order of ShortPath.
 constexpr const char *kShortPathNames[] = {
@@ -42,16 +38,19 @@ void LogEntry(std::string_view prefix, std::string_view name) {
   std::string line;
   line.reserve(prefix.size() + name.size());
   line.append(prefix).append(name);
+  std::lock_guard<std::mutex> guard(gLogLock);
   Log().push_back(std::move(line));
 }
 
 static void StartCountdown(long from, bool armed) {
-  gCountedBefore += gCountdownFrom - gAllocationCountdown;
-  gAllocationCountdown = gCountdownFrom = from;
-  gFaultArmed = armed;
+  ThreadCounters &c = tThread.counters;
+  c.countedBefore += c.countdownFrom - c.allocationCountdown;
+  c.allocationCountdown = c.countdownFrom = from;
+  c.faultArmed = armed;
 }
 
 bool IsMissing(std::string_view name) {
+  std::lock_guard<std::mutex> guard(gLogLock);
   return Missing().count(std::string(name)) != 0;
 }
 
@@ -63,8 +62,11 @@ using namespace detail;
 
 void ResetTestFacilities() {
   gCallLogOn = false;
-  Log().clear();
-  Missing().clear();
+  {
+    std::lock_guard<std::mutex> guard(gLogLock);
+    Log().clear();
+    Missing().clear();
+  }
   gMissingAny = false;
   StartCountdown(kCountdownIdle, false);
   ResetLedger();
@@ -74,6 +76,7 @@ void EnableCallLog(bool on) {
   gCallLogOn = on;
 }
 void ClearCallLog() {
+  std::lock_guard<std::mutex> guard(gLogLock);
   Log().clear();
 }
 const std::vector<std::string> &CallLog() {
@@ -81,6 +84,7 @@ const std::vector<std::string> &CallLog() {
 }
 
 void SetMissingEntries(std::set<std::string> names) {
+  std::lock_guard<std::mutex> guard(gLogLock);
   Missing() = std::move(names);
   gMissingAny = !Missing().empty();
 }
@@ -89,10 +93,10 @@ void FailStringAllocationAt(long n) {
   StartCountdown(n > 0 ? n : kCountdownIdle, n > 0);
 }
 long StringAllocationCount() {
-  return gCountedBefore + (gCountdownFrom - gAllocationCountdown);
+  return SumOfCounters().countedBefore;
 }
 long TextScanCount() {
-  return gScanned;
+  return SumOfCounters().scanned;
 }
 
 std::vector<std::string> ShortPathNames() {
@@ -100,7 +104,7 @@ std::vector<std::string> ShortPathNames() {
 }
 long ShortPathHits(std::string_view name) {
   for (size_t i = 0; i < std::size(kShortPathNames); ++i)
-    if (name == kShortPathNames[i]) return gShortPathHits[i];
+    if (name == kShortPathNames[i]) return SumOfCounters().shortPathHits[i];
   return -1;
 }
 

@@ -494,10 +494,11 @@ TEST(RbhostHostile, APluginNamedWithoutAFolderIsTheOneInTheCurrentFolder) {
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
+// Their shadow memory does not fit an address-space limit.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define RBHOST_ADDRESS_SANITIZER 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define RBHOST_ADDRESS_SANITIZER 1
 #endif
 #endif

@@ -2,6 +2,7 @@
 #ifndef HOST_DETAIL_FACILITIES_H
 #define HOST_DETAIL_FACILITIES_H
 
+#include <atomic>
 #include <climits>
 #include <string_view>
 
@@ -12,8 +13,9 @@
 
 namespace host::detail {
 
-extern bool gCallLogOn;
-extern bool gMissingAny;
+// Set by a test while no other thread calls, read by every entry: atomic, a plain load.
+extern std::atomic<bool> gCallLogOn;
+extern std::atomic<bool> gMissingAny;
 
 void LogEntry(std::string_view prefix, std::string_view name);
 inline void LogCall(std::string_view name) {
@@ -58,30 +60,67 @@ enum class ShortPath : uint8_t {
   kFormatPlain,   // the writer of other plain masks
   kCount
 };
-extern long gShortPathHits[static_cast<int>(ShortPath::kCount)];
+
+// Each thread's counters, added to with no lock and summed over the threads when read
+// (SumOfCounters, string_blocks.cpp). A thread starts with all of them 0, which counts
+// allocations down from 0 and so never fails one. The fault is armed for the thread that
+// arms it.
+struct ThreadCounters {
+  // One string-making entry call: the calls are counted as those before the countdown began
+  // plus its progress; off, it runs from a number no process reaches.
+  long allocationCountdown;
+  long countdownFrom;
+  long countedBefore;
+  bool faultArmed;
+  // Bytes the shape scans read and characters the position walks step over (TextScanCount).
+  long scanned;
+  long shortPathHits[static_cast<int>(ShortPath::kCount)];
+};
+
+struct StringRecord;
+constexpr int kClasses = 10;  // of string blocks, 128 bytes to 64 KiB
+// Each thread has lists of its own, so the entries take no lock; a string freed on another
+// thread than the one that made it goes onto the freeing thread's lists. A thread is listed
+// (string_blocks.cpp) on its first block made or freed the long way, which its first string
+// always is, and its lists go back to malloc when it ends. Initial-exec: the runtime is linked
+// at start by the programs that use it, so a list costs no __tls_get_addr call.
+struct FreeLists {
+  StringRecord *heads[kClasses];
+  int counts[kClasses];
+  // Blocks a list keeps: 0 until the thread is listed, then kKeepPerClass, or 0 while the
+  // ledger runs, so that no freed string is reused then. The ledger keeps the smallest list
+  // stocked with blocks of its own instead (kTracked set), so that the short paths run while it
+  // watches as they run without it.
+  int keep;
+  bool listed;
+};
+
+// One thread-local block for both, so an entry finds its thread's counters and lists from one
+// address.
+struct ThreadState {
+  ThreadCounters counters;
+  FreeLists lists;
+};
+extern __thread ThreadState tThread __attribute__((tls_model("initial-exec")));
+// Every thread's counters added up, those of threads gone included (countedBefore holds the
+// whole count of allocations). Exact while the other threads are quiet.
+ThreadCounters SumOfCounters();
+
 inline void CountHit(ShortPath path) {
-  ++gShortPathHits[static_cast<int>(path)];
+  ++tThread.counters.shortPathHits[static_cast<int>(path)];
 }
 
-// Bytes the shape scans read and characters the position walks step over (TextScanCount).
-extern long gScanned;
-
 // One string-making entry call: false when the armed fault hits this one. Inline and without
-// a call: every string-making entry asks, and then it is one decrement and a test. The calls
-// are counted as those before the countdown began plus its progress; off, it runs from a
-// number no process reaches.
+// a call: every string-making entry asks, and then it is one decrement and a test.
 constexpr long kCountdownIdle = LONG_MAX;
-extern long gAllocationCountdown;
-extern long gCountdownFrom;
-extern long gCountedBefore;
-extern bool gFaultArmed;
 inline bool AllowAllocation() {
-  if (--gAllocationCountdown != 0) [[likely]]
+  ThreadCounters &c = tThread.counters;
+  if (--c.allocationCountdown != 0) [[likely]]
     return true;
-  const bool fail = gFaultArmed;
-  gCountedBefore += gCountdownFrom;
-  gAllocationCountdown = gCountdownFrom = kCountdownIdle;
-  gFaultArmed = false;
+  const bool fail = c.faultArmed;
+  c.countedBefore += c.countdownFrom;
+  c.allocationCountdown = c.countdownFrom = kCountdownIdle;
+  c.faultArmed = false;
   return !fail;
 }
 

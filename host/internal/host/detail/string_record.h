@@ -5,6 +5,7 @@
 #ifndef HOST_DETAIL_STRING_RECORD_H
 #define HOST_DETAIL_STRING_RECORD_H
 
+#include <atomic>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -125,21 +126,19 @@ inline void SetLength(StringRecord *r, uint32_t n) {
 // Size-class free lists (blocks of 128 bytes to 64 KiB) and the counts the ledger reads. A
 // block on a list is ready to be a string: its own block, one user, its buffer after the
 // record, its class in flags and nothing else; so taking one sets only what differs.
-constexpr int kClasses = 10;
 constexpr int kKeepPerClass = 512;
 constexpr size_t kSmallBlock = 128;
 constexpr uint32_t kSmallCapacity = static_cast<uint32_t>(kSmallBlock - sizeof(StringRecord) - 2);
-extern StringRecord *gFree[kClasses];
-extern int gFreeCount[kClasses];
-// Blocks a list keeps: kKeepPerClass, or 0 while the ledger runs, so that no freed string is
-// reused then. The ledger keeps the smallest list stocked with blocks of its own instead
-// (kTracked set), so that the short paths run while it watches as they run without it.
-extern int gKeepLimit;
-// Live strings plus the blocks on the smallest list: the short paths move a block between
-// the two and leave this alone. LiveStringCount is it less gFreeCount[0]; every other change
-// of either is counted here.
-extern long gLiveOrSmallFree;
-extern bool gLedgerOn;
+// Each thread's free lists are tThread.lists (facilities.h). A thread is listed on its first
+// block made or freed the long way, which its first string always is.
+void ListThread();             // the calling thread's lists, listed
+void SetKeepLimit(int limit);  // for every thread's lists, and those listed later
+long SmallBlocksOnLists();     // every thread's counts[0]; exact while the others are quiet
+// Live strings plus the blocks on the smallest lists: the short paths move a block between
+// the two and leave this alone. LiveStringCount is it less every thread's counts[0]; every
+// other change of either is counted here.
+extern std::atomic<long> gLiveOrSmallFree;
+extern std::atomic<bool> gLedgerOn;
 
 // A block of at least capacity bytes of text, ready as the lists keep them (see above).
 StringRecord *TakeBlock(uint32_t capacity);
@@ -163,11 +162,12 @@ inline unsigned char *SmallBuffer(StringRecord *r) {
 // reference alone. Null when the list is empty, for paths that have a general way to go, so
 // that they call nothing on the way.
 HOST_FAST_INLINE StringRecord *TakeSmallFor() {
-  StringRecord *r = gFree[0];
+  FreeLists &lists = tThread.lists;
+  StringRecord *r = lists.heads[0];
   if (r == nullptr) [[unlikely]]
     return nullptr;
-  gFree[0] = r->next;
-  --gFreeCount[0];
+  lists.heads[0] = r->next;
+  --lists.counts[0];
   r->refs = 1;
   return r;
 }
@@ -252,11 +252,12 @@ inline void UnlockRecord(REALstring s) {
   if (r->flags != 0) [[unlikely]]
     return UnlockRare(r);
   if (--r->refs != 0) return;
-  if (gFreeCount[0] >= gKeepLimit) [[unlikely]]
+  FreeLists &lists = tThread.lists;
+  if (lists.counts[0] >= lists.keep) [[unlikely]]
     return FreeSlow(r);
-  r->next = gFree[0];
-  gFree[0] = r;
-  ++gFreeCount[0];
+  r->next = lists.heads[0];
+  lists.heads[0] = r;
+  ++lists.counts[0];
 }
 
 // ---- How the bytes read (string_text.cpp)
