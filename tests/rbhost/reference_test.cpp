@@ -70,6 +70,37 @@ std::vector<std::pair<std::string, std::string>> MaskTableRows() {
   return rows;
 }
 
+// A heading's anchor as Markdown viewers make it: lower case, spaces to "-", and only letters,
+// digits, "-" and "_" kept.
+std::string Anchor(const std::string &heading) {
+  std::string out;
+  for (char c : heading) {
+    if (c == ' ') {
+      out += '-';
+    } else if (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_') {
+      out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+  }
+  return out;
+}
+
+TEST(ReferencePageTest, EveryLinkWithinThePageFindsItsHeading) {
+  std::set<std::string> anchors;
+  const std::vector<std::string> lines = doc_examples::FileLines(kReference);
+  for (const std::string &line : lines) {
+    const size_t hashes = line.find_first_not_of('#');
+    if (hashes > 0 && hashes != std::string::npos && line[hashes] == ' ')
+      anchors.insert(Anchor(line.substr(hashes + 1)));
+  }
+  static const std::regex kLink(R"(\]\(#([^)]*)\))");
+  size_t links = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    for (std::sregex_iterator m(lines[i].begin(), lines[i].end(), kLink), end; m != end; ++m, ++links)
+      EXPECT_TRUE(anchors.contains((*m)[1])) << "reference.md:" << i + 1 << ": #" << (*m)[1];
+  }
+  EXPECT_GT(links, 0u);
+}
+
 RBHOST_CLI_SUITE(ReferenceTest);
 
 // In one folder, in page order, so that a line that makes a fixture serves the lines after it.
