@@ -168,6 +168,10 @@ TEST_P(ReferenceTest, ListDescribePrintsThePageSummaries) {
     const std::string indent = className.empty() ? "" : "  ";
     expected.append(indent).append(e.declaration).append("\n");
     expected.append(indent).append("    ").append(e.summary).append("\n");
+    // Counted in code points: no summary holds a character a terminal shows wide.
+    size_t columns = indent.size() + 4;
+    for (unsigned char c : e.summary) columns += (c & 0xC0) != 0x80;
+    EXPECT_LE(columns, 80u) << "the summary line fits a terminal";
   }
   Outcome r = Locale({"list", "--describe"}, {"-i"});
   EXPECT_EQ(r.status, 0) << r.err;
