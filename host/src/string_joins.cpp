@@ -54,11 +54,21 @@ HOST_FAST_INLINE static REALstring JoinShort(REALstring a, REALstring b) {
   uint32_t wa = Width(ra), wb = Width(rb), na = a->length, nb = b->length;
   if (wa == 1 && wb == 1) {  // ASCII beside ASCII, the joins that build numbers and masks
     uint32_t n = na + nb;
-    if (n > kSmallCapacity) return nullptr;
     // ASCII text's form follows from its tag alone: the join takes the form of the side
     // whose tag it takes.
     const StringRecord *tagged = JoinTagSide(ra, true, rb, true);
     const uint32_t target = tagged->encoding, form = tagged->form;
+    if (n > kSmallCapacity) {
+      // A few bytes in front of a longer text held once with room kept before it: written
+      // there (digits grouped from the right), the rest left to the general join.
+      if (na > kWordBytes) return nullptr;
+      StringRecord *r = PrependFor(rb, na);
+      if (!r) return nullptr;
+      unsigned char *text = r->pub.buffer;
+      CopyShort(text + 1, ra->pub.buffer + 1, na);
+      Finish(r, text, n, target, form, n);
+      return &r->pub;
+    }
     StringRecord *r = TakeSmallFor();
     if (!r) return nullptr;
     unsigned char *text = SmallBuffer(r);
@@ -70,7 +80,21 @@ HOST_FAST_INLINE static REALstring JoinShort(REALstring a, REALstring b) {
   if (wa == 0 || wb == 0) return nullptr;
   // UTF-16 beside UTF-16 or ASCII (never tagged UTF-16, so the join is UTF-16): ASCII widens.
   uint32_t sizeA = wa == 2 ? na : 2 * na, n = sizeA + (wb == 2 ? nb : 2 * nb);
-  if (n > kSmallCapacity) return nullptr;
+  if (n > kSmallCapacity) {
+    // In front of UTF-16 held once with room before it, as above; written exactly, since the
+    // bytes after a's are b's text.
+    if (wb != 2 || sizeA > kWordBytes) return nullptr;
+    StringRecord *r = PrependFor(rb, sizeA);
+    if (!r) return nullptr;
+    unsigned char *text = r->pub.buffer;
+    if (wa == 2) {
+      CopyShort(text + 1, ra->pub.buffer + 1, na);
+    } else {
+      WidenAscii(text + 1, ra->pub.buffer + 1, na);
+    }
+    Finish(r, text, n, kREALEncodingUTF16, kUtf16Form, CharactersOf(n, 2));
+    return &r->pub;
+  }
   StringRecord *r = TakeSmallFor();
   if (!r) return nullptr;
   unsigned char *text = SmallBuffer(r);
@@ -175,8 +199,19 @@ static uint32_t Room(const StringRecord *a, uint32_t n) {
   return n >= 16384 && a->refs == 1 ? n + n / 2 : n;
 }
 
+// A join that puts a shorter text in front of a longer one held once is likely one step of
+// building from the right (digits, groups): the new string's text goes at the end of a block
+// of twice its size, so that the next such joins write into the room before it (Prepend) and
+// the building costs what its bytes do. Texts shorter than kTextRoom stay where the short
+// paths expect them (invariant 4).
+static bool BuildsInFront(const StringRecord *b, Side sa, Side sb, uint32_t n) {
+  return sb.how == Write::kCopy && b->refs == 1 && b->pub.length >= kExtendFrom && sa.size < sb.size &&
+         n >= kTextRoom;
+}
+
 // The one join, inline in Concatenate: sides read, the tag chosen, each side planned, then
-// written after a's text in a's own block (Extend) or into a new one.
+// written after a's text in a's own block (Extend), before b's text in b's (Prepend), or
+// into a new one.
 HOST_FAST_INLINE static REALstring Join(REALstring a, REALstring b) {
   if (!a || a->length == 0) {
     if (!b) return MakeString({}, a ? Record(a)->encoding : kREALEncodingNone);
@@ -188,16 +223,24 @@ HOST_FAST_INLINE static REALstring Join(REALstring a, REALstring b) {
   uint32_t target = JoinTagSide(ra, AsciiText(ra), rb, AsciiText(rb))->encoding;
   Side sa = Plan(ra, target), sb = Plan(rb, target);
   uint32_t n = sa.size + sb.size;
-  // a's text may stay where it is and b's follow it in a's block.
+  // a's text may stay where it is and b's follow it in a's block, or b's stay and a's go
+  // before it in b's.
   StringRecord *r = sa.how == Write::kCopy ? Extend(ra, n, target) : nullptr;
-  unsigned char *out;
   if (r) {
-    out = r->pub.buffer + 1 + sa.size;
+    WriteSide(r->pub.buffer + 1 + sa.size, rb, sb.how, target);
+  } else if (BuildsInFront(rb, sa, sb, n)) {
+    r = Prepend(rb, sa.size, target);
+    if (!r) {
+      r = Allocate(2 * n, target);
+      r->pub.buffer += r->capacity - n;  // the text ends where the block does
+      r->flags |= kShared;               // its buffer is not where a fresh block's is
+      WriteSide(r->pub.buffer + 1 + sa.size, rb, sb.how, target);
+    }
+    WriteSide(r->pub.buffer + 1, ra, sa.how, target);
   } else {
     r = Allocate(Room(ra, n), target);
-    out = WriteSide(r->pub.buffer + 1, ra, sa.how, target);
+    WriteSide(WriteSide(r->pub.buffer + 1, ra, sa.how, target), rb, sb.how, target);
   }
-  WriteSide(out, rb, sb.how, target);
   SetLength(r, n);
   DeriveShape(r, ra, sa, rb, sb);
   return &r->pub;

@@ -1,7 +1,9 @@
-// Joins that extend a string held once in its own block: the old string (the donor) must
-// still read as it was through every host operation, and every block must come back once.
+// Joins that extend a string held once in its own block, or write in front of it in room kept
+// before its text: the old string (the donor) must still read as it was through every host
+// operation, and every block must come back once.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,34 +36,53 @@ class JoinInPlaceTest : public ::testing::TestWithParam<bool> {
   long baseline_ = 0;
 };
 
-// The plug-in's way of building text: join, then give up the shorter string.
+// The plug-in's ways of building text: each piece joined after the text so far (a mask) or in
+// front of it (digits grouped from the right), which is then given up. The text comes out
+// whole; in front, nearly every join writes in the room kept before the text, a copy per
+// doubling of the block rather than per join.
 TEST_P(JoinInPlaceTest, AccumulateThenUnlockBuildsTheWholeText) {
   struct Case {
+    bool inFront;
     const char *start;
     uint32_t startEncoding;
     const char *piece;
     uint32_t pieceEncoding;
     int times;
   } cases[] = {
-      {"0.", kREALEncodingNone, "0", kREALEncodingASCII, 40},     // within the first block
-      {"$", kREALEncodingUTF16, " ", kREALEncodingASCII, 3000},   // widened, across blocks
-      {"", kREALEncodingASCII, "ab", kREALEncodingASCII, 20000},  // past the size classes
-      {"\xE2\x82\xAC", kREALEncodingUTF16, "\xC3\xA9", kREALEncodingUTF16, 700},
+      {false, "0.", kREALEncodingNone, "0", kREALEncodingASCII, 40},     // within the first block
+      {false, "$", kREALEncodingUTF16, " ", kREALEncodingASCII, 3000},   // widened, across blocks
+      {false, "", kREALEncodingASCII, "ab", kREALEncodingASCII, 20000},  // past the size classes
+      {false, "\xE2\x82\xAC", kREALEncodingUTF16, "\xC3\xA9", kREALEncodingUTF16, 700},
+      {true, ".00", kREALEncodingNone, "7", kREALEncodingASCII, 300},  // digits, across classes
+      {true, "$", kREALEncodingUTF16, " ", kREALEncodingASCII, 3000},  // widened in front
+      {true, "", kREALEncodingASCII, "ab", kREALEncodingASCII, 20000},
+      {true, "\xE2\x82\xAC", kREALEncodingUTF16, "\xC3\xA9", kREALEncodingUTF16, 700},
+      {true, "z", kREALEncodingUTF8, "\xC3\xA9", kREALEncodingUTF8, 500},  // variable width
   };
   for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.inFront ? "in front: " : "after: ") + c.start + " + " + c.piece);
     host::StringRef piece(Make(c.piece, c.pieceEncoding));
     REALstring acc = Make(c.start, c.startEncoding);
     std::string expected = c.start;
+    const long before = host::ShortPathHits("Add.prepend");
     for (int i = 0; i < c.times; ++i) {
-      REALstring longer = add_(acc, piece.Get());
+      REALstring longer = c.inFront ? add_(piece.Get(), acc) : add_(acc, piece.Get());
       unlock_(acc);
       acc = longer;
-      expected += c.piece;
+      if (c.inFront) {
+        expected.insert(0, c.piece);
+      } else {
+        expected += c.piece;
+      }
     }
-    EXPECT_EQ(host::ToUtf8(acc), expected) << c.start << " + " << c.piece;
+    EXPECT_EQ(host::ToUtf8(acc), expected);
+    EXPECT_EQ(Len()(acc), static_cast<int32_t>(host::ToCodePoints(acc).size()));
     EXPECT_EQ(acc->buffer[0], static_cast<unsigned char>(acc->length & 0xFF));
     EXPECT_EQ(acc->buffer[acc->length + 1], 0);
     EXPECT_EQ(host::RefCount(piece.Get()), 1);
+    if (c.inFront) {
+      EXPECT_GE(host::ShortPathHits("Add.prepend") - before, c.times - 80);
+    }
     unlock_(acc);
   }
 }
@@ -157,23 +178,106 @@ TEST_P(JoinInPlaceTest, AStringHeldTwiceKeepsItsTextAfterAJoin) {
   unlock_(b);
 }
 
-// Three strings along one block, given up in every order.
+// Three strings along one block, given up in every order: joined after the first text, and
+// in front of one kept with room before its text.
 TEST_P(JoinInPlaceTest, ChainsFreedInAnyOrder) {
   const int orders[][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
-  const std::string texts[] = {kBase, kBase + "-", kBase + "--"};
-  for (const auto &order : orders) {
-    host::StringRef dash(host::NewString("-", kREALEncodingASCII));
-    REALstring s[3];
-    s[0] = host::NewString(kBase, kREALEncodingASCII);
-    s[1] = add_(s[0], dash.Get());
-    s[2] = add_(s[1], dash.Get());
-    for (int k = 0; k < 3; ++k) {
-      int i = order[k];
-      EXPECT_EQ(host::ToUtf8(s[i]), texts[i]);
-      unlock_(s[i]);
-      for (int later = k + 1; later < 3; ++later)
-        EXPECT_EQ(host::ToUtf8(s[order[later]]), texts[order[later]]);
+  const std::string longer = kBase + kBase;
+  struct Chain {
+    const char *name;
+    std::string texts[3];
+    bool inFront;
+  } chains[] = {
+      {"after", {longer, longer + "-", longer + "--"}, false},
+      {"in front", {"<" + longer, "-<" + longer, "--<" + longer}, true},
+  };
+  for (const Chain &c : chains) {
+    SCOPED_TRACE(c.name);
+    for (const auto &order : orders) {
+      host::StringRef dash(host::NewString("-", kREALEncodingASCII));
+      REALstring s[3];
+      if (c.inFront) {
+        host::StringRef angle(host::NewString("<", kREALEncodingASCII));
+        REALstring base = host::NewString(longer, kREALEncodingASCII);
+        s[0] = add_(angle.Get(), base);
+        unlock_(base);
+      } else {
+        s[0] = host::NewString(longer, kREALEncodingASCII);
+      }
+      const long before = host::ShortPathHits(c.inFront ? "Add.prepend" : "Add.extend");
+      s[1] = c.inFront ? add_(dash.Get(), s[0]) : add_(s[0], dash.Get());
+      s[2] = c.inFront ? add_(dash.Get(), s[1]) : add_(s[1], dash.Get());
+      EXPECT_EQ(host::ShortPathHits(c.inFront ? "Add.prepend" : "Add.extend") - before, 2);
+      for (int k = 0; k < 3; ++k) {
+        int i = order[k];
+        EXPECT_EQ(host::ToUtf8(s[i]), c.texts[i]);
+        unlock_(s[i]);
+        for (int later = k + 1; later < 3; ++later)
+          EXPECT_EQ(host::ToUtf8(s[order[later]]), c.texts[order[later]]);
+      }
     }
+  }
+}
+
+// A donor of a join in front reads as it was through each host operation (its length byte
+// went to the longer string), and a string kept with room before its text extends at its end.
+TEST_P(JoinInPlaceTest, FrontDonorStillReadsAsItWas) {
+  const std::string longer = kBase + kBase;  // 80 characters
+  const std::string donorText = "<" + longer;
+  auto mid = Mid();
+  auto compare = Entry<REALCompareStringProc>("RuntimeStringCompare");
+  struct Use {
+    const char *name;
+    std::function<void(REALstring)> check;
+  };
+  const Use uses[] = {
+      {"Len", [&](REALstring d) { EXPECT_EQ(Len()(d), 81); }},
+      {"Mid", [&](REALstring d) { EXPECT_EQ(host::ToUtf8(host::StringRef(mid(d, 1, 4)).Get()), "<abc"); }},
+      {"Compare",
+       [&](REALstring d) {
+         host::StringRef same(host::NewString(donorText, kREALEncodingASCII));
+         EXPECT_EQ(compare(d, same.Get()), 0);
+       }},
+      {"AddAfter",
+       [&](REALstring d) {
+         host::StringRef x(host::NewString("x", kREALEncodingASCII));
+         EXPECT_EQ(host::ToUtf8(host::StringRef(add_(d, x.Get())).Get()), donorText + "x");
+       }},
+      {"AddBefore",
+       [&](REALstring d) {
+         host::StringRef x(host::NewString("x", kREALEncodingASCII));
+         EXPECT_EQ(host::ToUtf8(host::StringRef(add_(x.Get(), d)).Get()), "x" + donorText);
+       }},
+      {"LockUnlock",
+       [&](REALstring d) {
+         lock_(d);
+         unlock_(d);
+         EXPECT_EQ(d->buffer[0], 81);  // its own length byte again after a host call
+         EXPECT_EQ(d->buffer[82], 0);
+       }},
+      {"Format",
+       [&](REALstring d) { EXPECT_EQ(host::ToUtf8(host::StringRef(Format()(5, d)).Get()), donorText); }},
+  };
+  for (const Use &u : uses) {
+    SCOPED_TRACE(u.name);
+    host::StringRef angle(host::NewString("<", kREALEncodingASCII));
+    host::StringRef dash(host::NewString("-", kREALEncodingASCII));
+    REALstring base = host::NewString(longer, kREALEncodingASCII);
+    REALstring a = add_(angle.Get(), base);  // room kept before its text
+    unlock_(base);
+    REALstring b = add_(dash.Get(), a);
+    u.check(a);
+    EXPECT_EQ(host::ToUtf8(a), donorText);
+    EXPECT_EQ(host::ToUtf8(b), "-" + donorText);
+    EXPECT_EQ(b->buffer[0], 82);
+    unlock_(a);
+    // Its text ends where its block does: a join after it copies, and both read whole.
+    host::StringRef tail(host::NewString("+", kREALEncodingASCII));
+    REALstring c = add_(b, tail.Get());
+    EXPECT_EQ(host::ToUtf8(c), "-" + donorText + "+");
+    EXPECT_EQ(host::ToUtf8(b), "-" + donorText);
+    unlock_(b);
+    unlock_(c);
   }
 }
 

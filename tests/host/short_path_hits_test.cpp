@@ -91,6 +91,18 @@ TEST_F(ShortPathHitsTest, EachShortPathIsTakenByItsCase) {
          return host::ToUtf8(sum.Get());
        },
        longUtf8 + "!"},
+      {"Add.prepend",
+       [&] {
+         // The first join in front keeps room before its text; the second writes into it.
+         REALstring b = Read(longUtf8 + longUtf8, kREALEncodingUTF8);
+         host::StringRef x(Read("<", kREALEncodingASCII));
+         REALstring once = add(x.Get(), b);
+         host::UnlockString(b);
+         host::StringRef twice(add(x.Get(), once));
+         host::UnlockString(once);
+         return host::ToUtf8(twice.Get());
+       },
+       "<<" + longUtf8 + longUtf8},
       {"Mid.one",
        [&] {
          host::StringRef s(Read("abc", kREALEncodingASCII));

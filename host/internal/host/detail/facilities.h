@@ -50,6 +50,7 @@ enum class ShortPath : uint8_t {
   kJoinUtf16,     // UTF-16 of whole units beside UTF-16 or widened ASCII
   kJoinCopy,      // one side empty: a copy of the other
   kExtend,        // the general join writing on in its left side's block
+  kPrepend,       // the general join writing in front, in the room before its right side
   kMidOne,        // one character of text of one width
   kMidRun,        // a run of text of one width
   kRight,         // the last characters of text of one width

@@ -206,13 +206,21 @@ inline StringRecord *Own(StringRecord *r) {
   return r;
 }
 
+// Where a block's text area starts. A string's buffer lies there, or further on where room
+// was kept before its text for joins that put text in front of it (Prepend).
+inline unsigned char *BlockText(StringRecord *block) {
+  return reinterpret_cast<unsigned char *>(block + 1);
+}
+
 // A join that may continue a's text in a's block: a new string (one reference, no length set
 // yet) whose buffer is a's, or null when a is held more than once (its other holder may read
 // its bytes at any time), a donor already, short, or its block too small.
 constexpr uint32_t kExtendFrom = 32;  // shorter texts copy faster than a shared block is given back
 inline StringRecord *Extend(StringRecord *a, uint32_t total, uint32_t encoding) {
   StringRecord *b = a->block;
-  if (a->pub.length < kExtendFrom || a->refs != 1 || Is(a, kDonor) || total > b->capacity) return nullptr;
+  if (a->pub.length < kExtendFrom || a->refs != 1 || Is(a, kDonor) ||
+      total > b->capacity - static_cast<uint32_t>(a->pub.buffer - BlockText(b)))
+    return nullptr;
   StringRecord *h = Allocate(0, encoding);
   h->block = b;
   h->pub.buffer = a->pub.buffer;
@@ -222,6 +230,35 @@ inline StringRecord *Extend(StringRecord *a, uint32_t total, uint32_t encoding) 
   a->shapeKey = kNoShape;  // its length byte is the new string's now
   CountHit(ShortPath::kExtend);
   return h;
+}
+
+// The same in front: a join that writes `front` bytes into the room kept before b's text, so
+// that they and b's text are the new string's. b becomes a donor (its length byte is a byte
+// of the new text). PrependFor sets the new string's reference alone, for a caller that gives
+// it its length, tag and shape at once (Finish); null when b is held more than once, a donor
+// already, short, the room is too small, or (PrependFor) the smallest list is empty.
+inline bool RoomBefore(const StringRecord *b, uint32_t front) {
+  return b->pub.length >= kExtendFrom && b->refs == 1 && !Is(b, kDonor) &&
+         static_cast<size_t>(b->pub.buffer - BlockText(b->block)) >= front;
+}
+HOST_FAST_INLINE StringRecord *TakeFront(StringRecord *b, StringRecord *h, uint32_t front) {
+  StringRecord *block = b->block;
+  h->block = block;
+  h->pub.buffer = b->pub.buffer - front;
+  h->flags |= kShared;
+  ++block->users;
+  b->flags |= kDonor | kShared;
+  b->shapeKey = kNoShape;
+  CountHit(ShortPath::kPrepend);
+  return h;
+}
+HOST_FAST_INLINE StringRecord *PrependFor(StringRecord *b, uint32_t front) {
+  if (!RoomBefore(b, front)) return nullptr;
+  StringRecord *h = TakeSmallFor();
+  return h != nullptr ? TakeFront(b, h, front) : nullptr;
+}
+inline StringRecord *Prepend(StringRecord *b, uint32_t front, uint32_t encoding) {
+  return RoomBefore(b, front) ? TakeFront(b, Allocate(0, encoding), front) : nullptr;
 }
 
 // ---- Ledger (string_ledger.cpp)
