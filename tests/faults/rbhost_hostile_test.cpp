@@ -526,6 +526,12 @@ TEST(RbhostHostile, RunningOutOfMemoryIsOneLineAndStatusOne) {
     // or the plug-in module itself: dlopen says so, and the limit that hits it moves with the
     // size of the binaries
     if (r.status == 1 && r.err.find("failed to map segment") != std::string::npos) return;
+    // or the loader's thread-local storage, which it sets up before main without checking
+    // the allocation: then even --version dies of the same signal under that limit
+    if (r.status > 128 && r.err.empty() &&
+        run_program::Run("prlimit", {"--as=" + std::to_string(limit), RBHOST_PROGRAM, "--version"}).status ==
+            r.status)
+      return;
     if (r.status == 0) {
       EXPECT_EQ(r.err, "");
       return;
