@@ -244,6 +244,9 @@ PlainMask PlainForm(const ParsedMask &mask) {
   PlainMask plain;
   if (mask.general || mask.sections.size() != 1) return plain;
   const MaskSection &s = mask.sections[0];
+  // A section of no tokens (an empty quote, '""') has no place for a digit: it shows nothing,
+  // as a mask of literals alone shows only them.
+  if (s.tokens.empty()) return plain;
   if (s.group || s.percent || s.wholeZeros != s.wholePlaceholders || s.minDecimals != s.maxDecimals ||
       s.maxDecimals > kMaxPlainZeros || s.wholeZeros > kMaxPlainZeros)
     return plain;

@@ -88,6 +88,8 @@ TEST(FormatTest, MaskTable) {
       {7, "\"n=\"0", "n=7"},
       {7, "\"x\"0", "x7"},
       {7, "abc", "abc"},
+      {7, "\"\"", ""},  // an empty quote: no place for a digit either
+      {7, "\"", ""},
       // Sections: positive; negative; zero.
       {-5, "0;(0)", "(5)"},
       {5, "0;(0)", "5"},
