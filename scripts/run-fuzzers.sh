@@ -13,7 +13,7 @@ fi
 build=$1
 seconds=$2
 
-declare -A dict=([format_amount_fuzz]=currency_mask [host_format_fuzz]=host_format
+declare -A dict=([format_amount_fuzz]=currency_mask [host_format_fuzz]=host_format [host_format_diff_fuzz]=host_format
                  [expression_fuzz]=expression [plist_fuzz]=plist [zone_fuzz]=zone)
 mapfile -t fuzzers < <(find "$build/bin" -maxdepth 1 -type f -perm -u+x -name '*fuzz*' -printf '%f\n' | sort)
 if ((${#fuzzers[@]} == 0)); then

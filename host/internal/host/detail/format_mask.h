@@ -51,7 +51,8 @@ struct ParsedMask {
   std::vector<MaskSection> sections;  // 1 to 3: all or positive; negative; zero
   bool general = false;               // the empty mask
 };
-ParsedMask ParseMask(std::string_view utf8);
+// Exported, as FixedText is, for the tests and fuzzers that check the short writers against it.
+[[gnu::visibility("default")]] ParsedMask ParseMask(std::string_view utf8);
 
 // A mask of "0" placeholders alone ("0", "0.00", "000.0"): no "#", grouping, percent, literal
 // text or second section. Such masks (the ones amounts are split with) take a short path.
@@ -140,7 +141,7 @@ HOST_FAST_INLINE std::optional<PlainParts> SplitPlain(double value, int places) 
 }
 
 // Renders the value through the mask, as UTF-8 (ASCII whenever the mask's literals are).
-void RenderMask(const ParsedMask &mask, double value, std::string *out);
+[[gnu::visibility("default")]] void RenderMask(const ParsedMask &mask, double value, std::string *out);
 
 }  // namespace host::detail
 
