@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/detail/short_paths.h"
 #include "host_test_util.h"
 
 namespace host_test {
@@ -49,7 +50,7 @@ TEST_P(JoinInPlaceTest, AccumulateThenUnlockBuildsTheWholeText) {
     uint32_t pieceEncoding;
     int times;
   } cases[] = {
-      {false, "0.", kREALEncodingNone, "0", kREALEncodingASCII, 40},     // within the first block
+      {false, "0.", kREALEncodingNone, "0", kREALEncodingASCII, 40},     // short joins, each a small block
       {false, "$", kREALEncodingUTF16, " ", kREALEncodingASCII, 3000},   // widened, across blocks
       {false, "", kREALEncodingASCII, "ab", kREALEncodingASCII, 20000},  // past the size classes
       {false, "\xE2\x82\xAC", kREALEncodingUTF16, "\xC3\xA9", kREALEncodingUTF16, 700},
@@ -176,6 +177,54 @@ TEST_P(JoinInPlaceTest, AStringHeldTwiceKeepsItsTextAfterAJoin) {
   unlock_(a);
   EXPECT_EQ(host::ToUtf8(b), kBase + "+-*");
   unlock_(b);
+}
+
+// Extension in place taken on purpose: text of width 0 (so no short join) held once and at
+// least kExtendFrom bytes long, inside the smallest block up to its last byte and not one byte
+// past it, and in a larger block; never below kExtendFrom, and never for a string held twice,
+// whose other holder may read its length byte at any time.
+TEST_P(JoinInPlaceTest, ExtendsInPlaceExactlyWhereItMay) {
+  using host::detail::kExtendFrom;
+  using host::detail::kSmallCapacity;
+  auto text = [](size_t n) {  // UTF-8 of n bytes, an "é" first
+    std::string t = "\xC3\xA9";
+    while (t.size() < n) t.push_back(static_cast<char>('a' + t.size() % 26));
+    return t;
+  };
+  struct Case {
+    size_t left, right;
+    int holders;
+    bool extends;
+  } cases[] = {
+      {kExtendFrom, kSmallCapacity - kExtendFrom, 1, true},       // fills the smallest block
+      {kSmallCapacity - 1, 1, 1, true},                           // its last byte
+      {kExtendFrom, kSmallCapacity - kExtendFrom + 1, 1, false},  // one byte past it
+      {kExtendFrom - 1, 1, 1, false},                             // too short to be worth it
+      {kSmallCapacity + 20, 30, 1, true},                         // in a larger block
+      {kExtendFrom, 1, 2, false},                                 // held twice
+      {kSmallCapacity + 20, 30, 2, false},
+  };
+  for (const Case &c : cases) {
+    const std::string left = text(c.left), right(c.right, '+');
+    REALstring a = host::NewUtf8String(left);
+    Len()(a);
+    for (int i = 1; i < c.holders; ++i) lock_(a);
+    host::StringRef b(host::NewString(right, kREALEncodingASCII));
+    Len()(b.Get());
+    long before = host::ShortPathHits("Add.extend");
+    REALstring sum = add_(a, b.Get());
+    EXPECT_EQ(host::ShortPathHits("Add.extend") - before, c.extends ? 1 : 0) << c.left << " + " << c.right;
+    EXPECT_EQ(sum->buffer == a->buffer, c.extends) << c.left << " + " << c.right;
+    if (!c.extends) {  // a's own length byte and NUL, as its other holder reads them
+      EXPECT_EQ(a->buffer[0], static_cast<unsigned char>(c.left & 0xFF));
+      EXPECT_EQ(a->buffer[c.left + 1], 0);
+    }
+    EXPECT_EQ(host::ToUtf8(a), left);
+    EXPECT_EQ(host::ToUtf8(sum), left + right);
+    EXPECT_EQ(Len()(sum), Len()(a) + static_cast<int32_t>(c.right));
+    for (int i = 0; i < c.holders; ++i) unlock_(a);
+    unlock_(sum);
+  }
 }
 
 // Three strings along one block, given up in every order: joined after the first text, and
