@@ -129,6 +129,27 @@ TEST_P(ReferenceTest, EveryExampleGivesWhatItShows) {
   std::printf("%zu examples and %zu rows of the mask table run\n", examples.size(), rows.size());
 }
 
+// The label table's rows 0 to 7, each name and colour as the plug-in gives them.
+TEST_P(ReferenceTest, LabelTableIsWhatThePluginGives) {
+  static const std::regex kRow(R"(^\| ([0-9]) \| (\w+) \| `(&c[0-9A-F]{6})` \|$)");
+  bool inLabels = false;
+  std::vector<std::string> calls;
+  std::string expected;
+  for (const std::string &line : doc_examples::FileLines(kReference)) {
+    if (line.rfind("## ", 0) == 0) inLabels = line == "## Labels";
+    std::smatch m;
+    if (!inLabels || !std::regex_match(line, m, kRow)) continue;
+    calls.push_back("GetLabelString(" + m[1].str() + ")");
+    calls.push_back("GetLabelColor(" + m[1].str() + ")");
+    expected += m[2].str() + "\n" + m[3].str() + "\n";
+  }
+  ASSERT_EQ(calls.size(), 16u) << "a row for each of the labels 0 to 7";
+  calls.insert(calls.begin(), "eval");
+  Outcome r = Locale(calls, {"-i"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, expected);
+}
+
 TEST_P(ReferenceTest, HasAnEntryForEachRegisteredMethodInOrder) {
   Outcome r = Locale({"--json", "list"}, {"-i"});
   ASSERT_EQ(r.status, 0) << r.err;
