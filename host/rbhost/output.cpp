@@ -58,6 +58,7 @@ void Message(std::string_view message) {
 void EndRunsOutOfMemory() {
   std::set_new_handler([] {
     static constexpr std::string_view kMessage = "rbhost: out of memory\n";
+    FlushOut();  // what was answered before stays answered; writing it allocates nothing
     (void)WriteAll(STDERR_FILENO, kMessage);
     _exit(1);  // nothing more can be allocated: no destructors, no exit handlers
   });
