@@ -69,9 +69,10 @@ int Run(const rbhost::Options &o) {
 // Before the initialisers of the libraries, which allocate too: an entry of the program's
 // pre-initialisation array runs ahead of every one of them, once relocation is done.
 __attribute__((section(".preinit_array"),
-               used)) void (*const gEndRunsOutOfMemory)() = rbhost::EndRunsOutOfMemory;
+               used)) void (*const gEndRunsOutOfMemory)() = rbhost::EndRunsOutOfMemoryBeforeMain;
 
 int main(int argc, char **argv) {
+  rbhost::EndRunsOutOfMemory();
   std::string error;
   std::optional<rbhost::Options> o = rbhost::ParseArguments(argc, argv, &error);
   if (!o) {

@@ -55,12 +55,22 @@ void Message(std::string_view message) {
   (void)WriteAll(STDERR_FILENO, "rbhost: " + Printable(message) + "\n");
 }
 
+namespace {
+[[noreturn]] void SayOutOfMemory() {
+  static constexpr std::string_view kMessage = "rbhost: out of memory\n";
+  (void)WriteAll(STDERR_FILENO, kMessage);
+  _exit(1);  // nothing more can be allocated: no destructors, no exit handlers
+}
+}  // namespace
+
+void EndRunsOutOfMemoryBeforeMain() {
+  std::set_new_handler(SayOutOfMemory);
+}
+
 void EndRunsOutOfMemory() {
   std::set_new_handler([] {
-    static constexpr std::string_view kMessage = "rbhost: out of memory\n";
-    FlushOut();  // what was answered before stays answered; writing it allocates nothing
-    (void)WriteAll(STDERR_FILENO, kMessage);
-    _exit(1);  // nothing more can be allocated: no destructors, no exit handlers
+    FlushOut();  // what was answered stays answered; that allocates nothing
+    SayOutOfMemory();
   });
 }
 

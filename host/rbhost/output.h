@@ -25,6 +25,8 @@ void ErrorLine(std::string_view line);
 // 1, where it fails: a std::bad_alloc thrown instead would cross the C frames of the plug-in,
 // libffi and the platform, which cannot pass it, and abort.
 void EndRunsOutOfMemory();
+// The same before the program's own objects exist (its pre-initialisation): nothing to flush.
+void EndRunsOutOfMemoryBeforeMain();
 
 }  // namespace rbhost
 

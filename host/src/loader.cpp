@@ -121,21 +121,33 @@ bool IsFunction(void *address) {
   return search.executable;
 }
 
-// The module at an absolute path, checked through fd and mapped only if the path still names
-// that file; the problem otherwise.
+// The module at an absolute path, checked through fd and mapped only if the path names that
+// same file before and after dlopen; the problem otherwise. fd is closed before dlopen, which
+// needs a descriptor of its own (under a limit of four, one more would fail).
 void *OpenCheckedModule(const std::string &absolute, int fd, std::string *problem) {
   struct stat opened, named;
-  if (std::optional<std::string> why = detail::ModuleFileProblem(fd)) {
+  std::optional<std::string> why = detail::ModuleFileProblem(fd);
+  const bool stamped = fstat(fd, &opened) == 0;
+  close(fd);
+  if (why) {
     *problem = *why;
     return nullptr;
   }
-  if (fstat(fd, &opened) != 0 || stat(absolute.c_str(), &named) != 0 || !SameFile(opened, named)) {
+  if (!stamped || stat(absolute.c_str(), &named) != 0 || !SameFile(opened, named)) {
     *problem = "the file was replaced while it was checked";
     return nullptr;
   }
   dlerror();
   void *module = dlopen(absolute.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!module) *problem = OneLine(dlerror());
+  if (!module) {
+    *problem = OneLine(dlerror());
+    return nullptr;
+  }
+  if (stat(absolute.c_str(), &named) != 0 || !SameFile(opened, named)) {
+    dlclose(module);
+    *problem = "the file was replaced while it was loaded";
+    return nullptr;
+  }
   return module;
 }
 
@@ -169,7 +181,6 @@ std::unique_ptr<LoadedPlugin> LoadPlugin(const std::string &path, bool freshCopy
     fd = copyFd;
   }
   void *module = fd < 0 ? nullptr : OpenCheckedModule(loaded, fd, &problem);
-  if (fd >= 0) close(fd);
   if (freshCopy && fd >= 0) unlink(loaded.c_str());
   if (!module) {
     *error = path + ": not a loadable module (" + problem + ")";

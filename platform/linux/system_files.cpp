@@ -235,6 +235,34 @@ std::optional<std::string> ReadSystemLink(std::string_view absolutePath) {
   return std::string(target, static_cast<size_t>(n));
 }
 
+namespace {
+
+// Where an open descriptor leads, as the kernel names it.
+std::optional<std::string> PathOf(int fd) {
+  char target[PATH_MAX];
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t n = ::readlink(link.c_str(), target, sizeof target);
+  if (n <= 0 || static_cast<size_t>(n) == sizeof target || target[0] != '/') return std::nullopt;
+  return std::string(target, static_cast<size_t>(n));
+}
+
+}  // namespace
+
+std::optional<std::string> ResolvedSystemFolder(std::string_view absolutePath) {
+  const UniqueFd folder = OpenSystemPath(absolutePath, O_PATH | O_DIRECTORY);
+  if (!folder) return std::nullopt;
+  std::optional<std::string> path = PathOf(folder.Get());
+  const std::string root = SystemRootPath();
+  if (!path || root.empty()) return path;
+  const UniqueFd rootFd(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  const std::optional<std::string> rootPath = rootFd ? PathOf(rootFd.Get()) : std::nullopt;
+  if (!rootPath) return std::nullopt;
+  if (*rootPath == "/") return path;
+  if (*path == *rootPath) return std::string("/");
+  if (!path->starts_with(*rootPath + "/")) return errno = EXDEV, std::nullopt;
+  return path->substr(rootPath->size());
+}
+
 std::optional<std::vector<SystemFolderEntry>> ListSystemFolder(std::string_view absolutePath) {
   UniqueFd fd = OpenSystemPath(absolutePath, O_RDONLY | O_DIRECTORY | O_NONBLOCK);
   if (!fd) return std::nullopt;

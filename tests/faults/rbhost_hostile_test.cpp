@@ -536,9 +536,11 @@ TEST(RbhostHostile, RunningOutOfMemoryIsOneLineAndStatusOne) {
       EXPECT_EQ(r.err, "");
       return;
     }
-    ++ranOut;
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "rbhost: out of memory\n");
+    EXPECT_TRUE(r.err.starts_with("rbhost: ")) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    // the rest are the loader's, refusing to map the plug-in
+    if (r.err == "rbhost: out of memory\n") ++ranOut;
   };
   check(200000000, {"--defaults", big, "eval", "LocaleInfo.DecimalPoint"});
   EXPECT_EQ(ranOut, 1) << "the defaults file fitted in the limit";

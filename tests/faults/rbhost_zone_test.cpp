@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -31,20 +32,22 @@ TEST(RbhostZone, HostileZoneFiles) {
   struct Case {
     const char *what;
     void (*make)(const std::string &path);
+    const char *timezoneWarning;  // for etc/timezone; a link leads to no file inside the root
   };
   const Case cases[] = {
       {"1 GiB",
        [](const std::string &p) {
          ASSERT_TRUE(test_files::WriteFile(p, "Asia/Tokyo\n"));
          ASSERT_EQ(truncate(p.c_str(), int64_t{1} << 30), 0);
-       }},
-      {"a FIFO", [](const std::string &p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+       },
+       "rbhost: /etc/timezone is larger than 8192 bytes; it is ignored\n"},
+      {"a FIFO", [](const std::string &p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+       "rbhost: /etc/timezone is not a regular file; it is ignored\n"},
       {"a link to the real /etc/passwd",
-       [](const std::string &p) { std::filesystem::create_symlink("/etc/passwd", p); }},
+       [](const std::string &p) { std::filesystem::create_symlink("/etc/passwd", p); }, ""},
       {"a link climbing out",
-       [](const std::string &p) {
-         std::filesystem::create_symlink("../../../../../../../../etc/passwd", p);
-       }},
+       [](const std::string &p) { std::filesystem::create_symlink("../../../../../../../../etc/passwd", p); },
+       ""},
   };
   for (const char *file : {"etc/timezone", "etc/localtime"}) {
     for (const Case &c : cases) {
@@ -58,7 +61,7 @@ TEST(RbhostZone, HostileZoneFiles) {
       EXPECT_EQ(o.out, "UTC\n0\n");
       EXPECT_EQ(o.err, std::string(file) == "etc/localtime"
                            ? "rbhost: /etc/localtime is not a zone file; it is ignored\n"
-                           : "");
+                           : c.timezoneWarning);
     }
   }
 }
@@ -161,6 +164,196 @@ TEST(RbhostZone, ATzNamingAFifoHangsNothing) {
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_NE(o.out.find(c.out), std::string::npos) << o.out;
   }
+}
+
+}  // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A root laid out by steps: files copied from the machine's zone folder, files written, links.
+struct Layout {
+  std::vector<std::pair<std::string, std::string>> copies;  // from the zone folder, to the root
+  std::vector<std::pair<std::string, std::string>> files;   // path, bytes
+  std::vector<std::pair<std::string, std::string>> links;   // path, target
+};
+
+void Lay(const std::string &root, const Layout &l) {
+  fs::create_directories(root + "/etc");
+  for (const auto &[zone, to] : l.copies) {
+    fs::create_directories(fs::path(root + "/" + to).parent_path());
+    fs::copy_file("/usr/share/zoneinfo/" + zone, root + "/" + to);
+  }
+  for (const auto &[path, bytes] : l.files) {
+    fs::create_directories(fs::path(root + "/" + path).parent_path());
+    test_files::WriteFile(root + "/" + path, bytes);
+  }
+  for (const auto &[path, target] : l.links) {
+    fs::create_directories(fs::path(root + "/" + path).parent_path());
+    fs::create_symlink(target, root + "/" + path);
+  }
+}
+
+const char kZones[] = "usr/share/zoneinfo/";
+const char kParisRow[] = "FR\t+4852+00220\tEurope/Paris\n";
+
+// The zone a root's etc/localtime and etc/timezone give, where the links, the files and the
+// failures are of every shape: the name follows the file actually read, through every link,
+// and a zone that cannot be had says why.
+TEST(RbhostZone, TheNameFollowsTheFileReadAndEachFailureIsNamed) {
+  const std::string paris = std::string(kZones) + "Europe/Paris";
+  const std::string table = std::string(kZones) + "zone1970.tab";
+  struct Case {
+    const char *what;
+    Layout layout;
+    std::vector<std::string> args;  // before eval
+    const char *out;                // name, latitude, offset in January
+    std::string err;
+  };
+  const std::string bom = "\xEF\xBB\xBF";
+  const Case cases[] = {
+      {"a copy, the reference",
+       {{{"Europe/Paris", paris}, {"Europe/Paris", "etc/localtime"}}, {{table, kParisRow}}, {}},
+       {},
+       "Europe/Paris\n48.86666664853692\n",
+       ""},
+      {"two links",
+       {{{"Europe/Paris", paris}},
+        {{table, kParisRow}},
+        {{"etc/localtime", "/etc/static/localtime"}, {"etc/static/localtime", "/" + paris}}},
+       {},
+       "Europe/Paris\n48.86666664853692\n",
+       ""},
+      {"three links, relative",
+       {{{"Europe/Paris", paris}},
+        {{table, kParisRow}},
+        {{"etc/localtime", "static/a"}, {"etc/static/a", "b"}, {"etc/static/b", "../../" + paris}}},
+       {},
+       "Europe/Paris\n48.86666664853692\n",
+       ""},
+      // Lnk/.. is the folder above where Lnk leads, not the zone folder the text suggests
+      {"a linked folder, then ..",
+       {{{"Europe/Paris", paris}, {"Asia/Tokyo", std::string(kZones) + "Other/Europe/Paris"}},
+        {{table, kParisRow}, {std::string(kZones) + "Other/Dir/.keep", ""}},
+        {{std::string(kZones) + "Lnk", "/" + std::string(kZones) + "Other/Dir"},
+         {"etc/localtime", "/" + std::string(kZones) + "Lnk/../Europe/Paris"}}},
+       {},
+       "Other/Europe/Paris\n0\n",
+       ""},
+      {"no zone folder, a zone asked for",
+       {},
+       {"--tz", "Europe/Paris"},
+       "Europe/Paris\n0\n",
+       "rbhost: time zone \"Europe/Paris\": the system root has no zone database (/usr/share/zoneinfo); UTC "
+       "is used\n"},
+      {"no zone folder, a link to a zone",
+       {{}, {}, {{"etc/localtime", "/" + paris}}},
+       {},
+       "Europe/Paris\n0\n",
+       "rbhost: time zone \"Europe/Paris\": the system root has no zone database (/usr/share/zoneinfo); UTC "
+       "is used\n"},
+      {"etc/timezone with a byte-order mark",
+       {{{"Europe/Paris", paris}}, {{"etc/timezone", bom + "Europe/Paris\n"}}, {}},
+       {},
+       "Europe/Paris\n0\n",
+       "rbhost: /etc/timezone begins with a byte-order mark; it is passed over\n"},
+      {"etc/timezone with blanks and a carriage return",
+       {{{"Europe/Paris", paris}}, {{"etc/timezone", "\tEurope/Paris \r\n"}}, {}},
+       {},
+       "Europe/Paris\n0\n",
+       "rbhost: /etc/timezone has blanks around the name; they are passed over\n"},
+      {"etc/timezone with a NUL",
+       {{{"Europe/Paris", paris}}, {{"etc/timezone", std::string("Europe/Paris\0x\n", 15)}}, {}},
+       {},
+       "UTC\n0\n",
+       "rbhost: /etc/timezone holds a NUL byte; it is ignored\n"},
+      {"etc/timezone climbing",
+       {{{"Europe/Paris", paris}}, {{"etc/timezone", "../zoneinfo/Europe/Paris\n"}}, {}},
+       {},
+       "UTC\n0\n",
+       "rbhost: /etc/timezone names a path out of the zone folder (\"../zoneinfo/Europe/Paris\"); it is "
+       "ignored\n"},
+      {"etc/timezone a path",
+       {{{"Europe/Paris", paris}}, {{"etc/timezone", "/usr/share/zoneinfo/Europe/Paris\n"}}, {}},
+       {},
+       "UTC\n0\n",
+       "rbhost: /etc/timezone names a path, not a zone (\"/usr/share/zoneinfo/Europe/Paris\"); it is "
+       "ignored\n"},
+      {"etc/timezone empty",
+       {{{"Europe/Paris", paris}}, {{"etc/timezone", "\n"}}, {}},
+       {},
+       "UTC\n0\n",
+       "rbhost: /etc/timezone names no zone (its first line is empty); it is ignored\n"},
+      {"etc/timezone of odd characters",
+       {{{"Europe/Paris", paris}}, {{"etc/timezone", "Europe/Par is\n"}}, {}},
+       {},
+       "UTC\n0\n",
+       "rbhost: /etc/timezone names no zone (\"Europe/Par is\" holds characters no zone name has); it is "
+       "ignored\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    test_files::TempFolder r;
+    Lay(r.Path(), c.layout);
+    std::vector<std::string> args = {"--system-root", r.Path()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    for (const char *e : {"eval", "LocaleInfo.TimeZoneName", "LocaleInfo.LocationLatitude"})
+      args.push_back(e);
+    const Outcome o = Rbhost(nullptr, args);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, c.out);
+    EXPECT_EQ(o.err, c.err);
+  }
+}
+
+// A zone that is there but cannot be read is named with the reason, not "not in the zone
+// database": too many open files, and a file its reader may not open.
+TEST(RbhostZone, AZoneThatCannotBeReadSaysWhy) {
+  if (run_program::Run("prlimit", {"--version"}).status != 0) GTEST_SKIP() << "no prlimit";
+  test_files::TempFolder r;
+  const std::string tokyo = std::string(kZones) + "Asia/Tokyo";
+  Lay(r.Path(), {{{"Asia/Tokyo", tokyo}}, {}, {{"etc/localtime", "/" + tokyo}}});
+  // three descriptors of its own and one more: the plug-in loads, a file under the root does not
+  Outcome o = run_program::Run("prlimit", {"--nofile=4", "env", "-u", "TZ", RBHOST_PROGRAM, "--system-root",
+                                           r.Path(), "eval", "LocaleInfo.TimeZoneName"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(o.err.find("cannot be read (Too many open files)"), std::string::npos) << o.err;
+  o = run_program::Run("prlimit", {"--nofile=4", "env", "-u", "TZ", RBHOST_PROGRAM, "--system-root", r.Path(),
+                                   "--tz", "Asia/Tokyo", "eval", "LocaleInfo.TimeZoneName"});
+  EXPECT_EQ(o.err, "rbhost: time zone \"Asia/Tokyo\" cannot be read (Too many open files); UTC is used\n");
+  if (geteuid() == 0) GTEST_SKIP() << "permissions mean nothing to the superuser";
+  ASSERT_EQ(chmod((r.Path() + "/" + tokyo).c_str(), 0), 0);
+  o = Rbhost(nullptr, {"--system-root", r.Path(), "eval", "LocaleInfo.TimeZoneName"});
+  EXPECT_EQ(o.out, "Asia/Tokyo\n");
+  EXPECT_EQ(o.err, "rbhost: time zone \"Asia/Tokyo\" cannot be read (Permission denied); UTC is used\n");
+}
+
+// A copied etc/localtime of 1 MiB, and zone tables of 1 MiB listing thousands of hard links to
+// one file of that size that differs in its last byte: each file is read once, not once per
+// name (which read about 90 GB from the page cache and took seconds).
+TEST(RbhostZone, TheSearchForACopysNameIsBounded) {
+  test_files::TempFolder r;
+  std::string zone = test_files::ReadFile("/usr/share/zoneinfo/Europe/Paris");
+  ASSERT_FALSE(zone.empty());
+  zone.resize(size_t{1} << 20, '\n');
+  std::string other = zone;
+  other.back() = ' ';
+  r.Write("etc/localtime", zone);
+  const std::string base = r.Write(std::string(kZones) + "Z/base", other);
+  std::string rows;
+  for (int i = 0; i < 20000; ++i) {
+    const std::string name = "Z/N" + std::to_string(i);
+    ASSERT_EQ(link(base.c_str(), (r.Path() + "/" + kZones + name).c_str()), 0);
+    rows += "FR\t+4852+00220\t" + name + "\n";
+  }
+  r.Write(std::string(kZones) + "zone1970.tab", rows);
+  r.Write(std::string(kZones) + "zone.tab", rows);
+  const auto start = std::chrono::steady_clock::now();
+  const Outcome o = Rbhost(nullptr, {"--system-root", r.Path(), "eval", "LocaleInfo.TimeZoneName"});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, "localtime\n");
 }
 
 }  // namespace

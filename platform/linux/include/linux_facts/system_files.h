@@ -56,6 +56,11 @@ std::optional<std::string> ReadRegularFile(int fd, size_t limit);
 // the folders before it are resolved inside the root. None when it is no link.
 std::optional<std::string> ReadSystemLink(std::string_view absolutePath);
 
+// The path of a folder of the system with every link in it resolved inside the root, as
+// that root sees it ("/usr/share/zoneinfo/Lnk/.." -> where Lnk leads, then up). None (errno
+// set) when the folder cannot be opened, or the process's descriptors cannot be named.
+std::optional<std::string> ResolvedSystemFolder(std::string_view absolutePath);
+
 // The entries of a folder of the system, without "." and "..", in no particular order.
 // kind is the d_type of the entry (DT_REG, DT_DIR, DT_LNK, ... or DT_UNKNOWN); a link is
 // reported as a link: follow it by reading its path through the calls above.
