@@ -1,11 +1,14 @@
 // rbhost's time zone as a user meets it: hostile zone files in a system root, a root whose zone
 // is not the machine's, and a zone name the zone database does not have.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -314,12 +317,23 @@ TEST(RbhostZone, AZoneThatCannotBeReadSaysWhy) {
   test_files::TempFolder r;
   const std::string tokyo = std::string(kZones) + "Asia/Tokyo";
   Lay(r.Path(), {{{"Asia/Tokyo", tokyo}}, {}, {{"etc/localtime", "/" + tokyo}}});
-  // three descriptors of its own and one more: the plug-in loads, a file under the root does not
-  Outcome o = run_program::Run("prlimit", {"--nofile=4", "env", "-u", "TZ", RBHOST_PROGRAM, "--system-root",
+  // One descriptor free for rbhost beside those it inherits (the standard three, and whatever
+  // runs this test passes on): the plug-in loads, a file under the root does not (the root is
+  // open meanwhile). The limit is the number above the lowest free descriptor.
+  std::set<int> taken = {0, 1, 2};
+  for (const auto &entry : fs::directory_iterator("/proc/self/fd")) {
+    const int fd = std::atoi(entry.path().filename().c_str());
+    const int flags = fcntl(fd, F_GETFD);
+    if (flags >= 0 && (flags & FD_CLOEXEC) == 0) taken.insert(fd);
+  }
+  int lowestFree = 0;
+  while (taken.count(lowestFree) != 0) ++lowestFree;
+  const std::string nofile = "--nofile=" + std::to_string(lowestFree + 1);
+  Outcome o = run_program::Run("prlimit", {nofile, "env", "-u", "TZ", RBHOST_PROGRAM, "--system-root",
                                            r.Path(), "eval", "LocaleInfo.TimeZoneName"});
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_NE(o.err.find("cannot be read (Too many open files)"), std::string::npos) << o.err;
-  o = run_program::Run("prlimit", {"--nofile=4", "env", "-u", "TZ", RBHOST_PROGRAM, "--system-root", r.Path(),
+  o = run_program::Run("prlimit", {nofile, "env", "-u", "TZ", RBHOST_PROGRAM, "--system-root", r.Path(),
                                    "--tz", "Asia/Tokyo", "eval", "LocaleInfo.TimeZoneName"});
   EXPECT_EQ(o.err, "rbhost: time zone \"Asia/Tokyo\" cannot be read (Too many open files); UTC is used\n");
   if (geteuid() == 0) GTEST_SKIP() << "permissions mean nothing to the superuser";
