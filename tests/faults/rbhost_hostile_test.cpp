@@ -22,6 +22,7 @@
 
 #include "plugin_test_support.h"
 #include "run_program.h"
+#include "sanitizers.h"
 #include "test_files.h"
 
 namespace {
@@ -494,22 +495,11 @@ TEST(RbhostHostile, APluginNamedWithoutAFolderIsTheOneInTheCurrentFolder) {
 
 namespace {
 
-// Their shadow memory does not fit an address-space limit.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define RBHOST_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define RBHOST_ADDRESS_SANITIZER 1
-#endif
-#endif
-
 // rbhost under a limit of its address space. A failed allocation once threw std::bad_alloc
 // through expat's, libffi's and the plug-in's C frames and aborted; now each run ends well, or
 // with one line and status 1, or (below what the libraries need) in the dynamic loader.
 TEST(RbhostHostile, RunningOutOfMemoryIsOneLineAndStatusOne) {
-#ifdef RBHOST_ADDRESS_SANITIZER
-  GTEST_SKIP() << "the sanitizer's shadow memory does not fit an address-space limit";
-#endif
+  if (sanitizers::kOn) GTEST_SKIP() << "the sanitizer's shadow memory does not fit an address-space limit";
   if (run_program::Run("prlimit", {"--version"}).status != 0) GTEST_SKIP() << "no prlimit";
   test_files::TempFolder tree;
   std::string many = "<plist><dict><key>NSMonthNameArray</key><array>";

@@ -14,6 +14,7 @@
 
 #include "plugin_test_support.h"
 #include "run_program.h"
+#include "sanitizers.h"
 #include "test_files.h"
 
 namespace {
@@ -314,6 +315,7 @@ TEST(RbhostZone, TheNameFollowsTheFileReadAndEachFailureIsNamed) {
 // database": too many open files, and a file its reader may not open.
 TEST(RbhostZone, AZoneThatCannotBeReadSaysWhy) {
   if (run_program::Run("prlimit", {"--version"}).status != 0) GTEST_SKIP() << "no prlimit";
+  if (sanitizers::kOn) GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own";
   test_files::TempFolder r;
   const std::string tokyo = std::string(kZones) + "Asia/Tokyo";
   Lay(r.Path(), {{{"Asia/Tokyo", tokyo}}, {}, {{"etc/localtime", "/" + tokyo}}});
