@@ -184,18 +184,19 @@ struct Layout {
 };
 
 void Lay(const std::string &root, const Layout &l) {
-  fs::create_directories(root + "/etc");
+  const fs::path top(root);
+  fs::create_directories(top / "etc");
   for (const auto &[zone, to] : l.copies) {
-    fs::create_directories(fs::path(root + "/" + to).parent_path());
-    fs::copy_file("/usr/share/zoneinfo/" + zone, root + "/" + to);
+    fs::create_directories((top / to).parent_path());
+    fs::copy_file(fs::path("/usr/share/zoneinfo") / zone, top / to);
   }
   for (const auto &[path, bytes] : l.files) {
-    fs::create_directories(fs::path(root + "/" + path).parent_path());
-    test_files::WriteFile(root + "/" + path, bytes);
+    fs::create_directories((top / path).parent_path());
+    test_files::WriteFile((top / path).string(), bytes);
   }
   for (const auto &[path, target] : l.links) {
-    fs::create_directories(fs::path(root + "/" + path).parent_path());
-    fs::create_symlink(target, root + "/" + path);
+    fs::create_directories((top / path).parent_path());
+    fs::create_symlink(target, top / path);
   }
 }
 
@@ -324,7 +325,7 @@ TEST(RbhostZone, AZoneThatCannotBeReadSaysWhy) {
   // open meanwhile). The limit is the number above the lowest free descriptor.
   std::set<int> taken = {0, 1, 2};
   for (const auto &entry : fs::directory_iterator("/proc/self/fd")) {
-    const int fd = std::atoi(entry.path().filename().c_str());
+    const int fd = static_cast<int>(std::strtol(entry.path().filename().c_str(), nullptr, 10));
     const int flags = fcntl(fd, F_GETFD);
     if (flags >= 0 && (flags & FD_CLOEXEC) == 0) taken.insert(fd);
   }
