@@ -9,23 +9,26 @@ fuzz_seconds=${FUZZ_SECONDS:-20}
 
 step() { printf '\n== %s\n' "$*"; }
 
+# Folders of its own: the product build the README's first command makes in build/ is never
+# reconfigured here with other options, so neither run compiles the other's objects again.
+tests=build-tests
 step "build"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
-  -DRBHOST_BUILD_BENCHMARKS=ON >/dev/null
-cmake --build build -j "$jobs"
+cmake -S . -B "$tests" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
+  -DBUILD_TESTING=ON -DRBHOST_BUILD_BENCHMARKS=ON >/dev/null
+cmake --build "$tests" -j "$jobs"
 step "tests"
-ctest --test-dir build --output-on-failure -j "$jobs"
+ctest --test-dir "$tests" --output-on-failure -j "$jobs"
 
 step "static checks"
-scripts/static-checks.sh build
+scripts/static-checks.sh "$tests"
 
 step "valgrind rbhost report"
 valgrind -q --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect \
-  build/bin/rbhost report >/dev/null
+  "$tests/bin/rbhost" report >/dev/null
 
 if command -v clang++ >/dev/null; then
   step "sanitizer build"
-  cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DRBHOST_SANITIZE=ON \
+  cmake -S . -B build-sanitize -DBUILD_TESTING=ON -DCMAKE_BUILD_TYPE=Debug -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DRBHOST_SANITIZE=ON \
     -DRBHOST_BUILD_FUZZERS=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
   cmake --build build-sanitize -j "$jobs"
   step "tests under sanitizers"

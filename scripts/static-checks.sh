@@ -9,16 +9,21 @@ cd "$(dirname "$0")/.."
 build=${1:-build}
 jobs=${JOBS:-$(nproc)}
 database=$build/static-checks
+# The tree's files, from a checkout or an unpacked source tarball alike (no git needed): build
+# folders and hidden folders left out. Arguments: find's tests, e.g. -name '*.cpp'.
+tree_files() {
+  find . \( -path './build*' -o -path './.*' \) -prune -o -type f \( "$@" \) -print | sed 's|^\./||' | LC_ALL=C sort
+}
 cmake -S . -B "$database" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
   -DRBHOST_BUILD_BENCHMARKS=ON -DRBHOST_BUILD_FUZZERS=ON >/dev/null
-mapfile -t sources < <(git ls-files '*.cpp')
+mapfile -t sources < <(tree_files -name '*.cpp')
 echo "clang-tidy: ${#sources[@]} files, $jobs at once"
 printf '%s\n' "${sources[@]}" | xargs -P "$jobs" -n 2 clang-tidy -p "$database" --quiet 2>/dev/null
-mapfile -t components < <(git ls-files 'Sources/*.cpp' 'host/*.cpp' 'platform/*.cpp' | grep -v '/fixtures/')
+mapfile -t components < <(tree_files -name '*.cpp' | grep -E '^(Sources|host|platform)/' | grep -v '/fixtures/')
 echo "cppcheck"
 cppcheck --quiet --error-exitcode=1 --enable=warning,performance,portability --inline-suppr \
   --std=c++20 --suppress=missingIncludeSystem --suppress=unknownMacro \
   -I sdk -I host/include -I host/internal -I platform/include -I platform/internal -I platform/linux/include -I Sources "${components[@]}"
 echo "clang-format"
-git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
+tree_files -name '*.cpp' -o -name '*.h' | xargs clang-format --dry-run -Werror
 echo "static checks clean"
