@@ -93,9 +93,10 @@ bool ParseColor(const char *value, ColorChoice *out, std::string *error) {
   static constexpr struct {
     const char *word;
     ColorChoice choice;
-  } kWords[] = {{"always", ColorChoice::kAlways}, {"yes", ColorChoice::kAlways}, {"force", ColorChoice::kAlways},
-                {"never", ColorChoice::kNever},   {"no", ColorChoice::kNever},     {"none", ColorChoice::kNever},
-                {"auto", ColorChoice::kAuto},     {"tty", ColorChoice::kAuto},     {"if-tty", ColorChoice::kAuto}};
+  } kWords[] = {
+      {"always", ColorChoice::kAlways}, {"yes", ColorChoice::kAlways}, {"force", ColorChoice::kAlways},
+      {"never", ColorChoice::kNever},   {"no", ColorChoice::kNever},   {"none", ColorChoice::kNever},
+      {"auto", ColorChoice::kAuto},     {"tty", ColorChoice::kAuto},   {"if-tty", ColorChoice::kAuto}};
   if (value == nullptr) {
     *out = ColorChoice::kAlways;
     return true;

@@ -21,7 +21,7 @@ struct Options {
   std::string defaultsFile;
   bool defaultsOnly = false;
   std::string systemRoot;
-  std::string locale;    // --locale: every category, as LC_ALL
+  std::string locale;                   // --locale: every category, as LC_ALL
   std::optional<std::string> timeZone;  // --tz: as TZ, so an empty one is UTC
   bool json = false;
   bool trace = false;

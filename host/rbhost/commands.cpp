@@ -7,7 +7,6 @@
 
 #include <cstdlib>
 #include <cstring>
-
 #include <optional>
 
 #include "display_text.h"

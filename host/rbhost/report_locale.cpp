@@ -32,9 +32,10 @@ std::string OriginText(const Origin &o) {
   } else {
     text += " (from " + o.source;
     if (!o.known) text += zone ? "; no such zone: UTC used" : "; no data for it: C used";
-    if (o.known && !o.unknownRegion.empty())
-      text +=
-          "; region " + o.unknownRegion + " not known" + (o.category == "LC_MONETARY" ? ": no currency" : "");
+    if (o.known && !o.unknownRegion.empty()) {
+      text += "; region " + o.unknownRegion + " not known";
+      if (o.category == "LC_MONETARY") text += ": no currency";
+    }
     text += ")";
   }
   return text;

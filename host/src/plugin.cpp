@@ -138,7 +138,8 @@ bool LoadedPlugin::Call(REALobject instance, const RegisteredClass &, const Regi
                         std::span<Value> arguments, Value *result, std::string *error, CallFault *fault) {
   std::string ignored;
   CallFault unused = CallFault::kNone;
-  return Invoke(*impl_, instance, method, arguments, result, error ? error : &ignored, fault ? fault : &unused);
+  return Invoke(*impl_, instance, method, arguments, result, error ? error : &ignored,
+                fault ? fault : &unused);
 }
 
 bool LoadedPlugin::Call(std::string_view className, std::string_view methodName, std::span<Value> arguments,

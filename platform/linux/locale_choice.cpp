@@ -195,9 +195,10 @@ LocaleChoice ChooseLocale(const char *category) {
     c.icuId = languageId;
     // Only the currency needs the region: the other categories keep the language's data quietly.
     if (category != nullptr &&
-        (std::strcmp(category, "LC_MONETARY") == 0 || std::strcmp(category, "LC_ALL") == 0))
+        (std::strcmp(category, "LC_MONETARY") == 0 || std::strcmp(category, "LC_ALL") == 0)) {
       Warn("region \"" + Printable(c.unknownRegion) + "\" of \"" + Printable(WithoutCodeset(c.locale)) +
            "\" (from " + c.variable + ") is not known; no currency");
+    }
   }
   return c;
 }

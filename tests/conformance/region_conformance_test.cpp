@@ -73,7 +73,12 @@ TEST_F(RegionConformance, NoCurrencyFromARegionIcuDoesNotList) {
           ++without;
         } else {
           ++withCurrency;
-          if (listed.count(region) == 0) wrong.push_back(locale + " " + code);
+          if (listed.count(region) == 0) {
+            std::string entry = locale;
+            entry += " ";
+            entry += code;
+            wrong.push_back(entry);
+          }
         }
       }
     }

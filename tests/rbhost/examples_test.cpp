@@ -86,16 +86,17 @@ TEST_P(ExamplesTest, EveryExampleGivesWhatItShows) {
 // it cannot show there, and a line wider than the terminal's 80 columns wraps.
 TEST(ManPageTest, RendersInTheCLocaleWithinEightyColumns) {
   if (run_program::Run("sh", {"-c", "command -v man"}).status != 0) GTEST_SKIP() << "no man";
-  Outcome r = run_program::Run("env", {"-i", "PATH=/usr/bin:/bin", "MANWIDTH=80", "man", "-l",
-                                       PROJECT_SOURCE_DIR "/host/rbhost/rbhost.1"});
+  const std::string page = PROJECT_SOURCE_DIR "/host/rbhost/rbhost.1";
+  Outcome r = run_program::Run("env", {"-i", "PATH=/usr/bin:/bin", "MANWIDTH=80", "man", "-l", page});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   std::istringstream in(r.out);
   size_t lines = 0;
   for (std::string line; std::getline(in, line); ++lines) {
     EXPECT_LE(line.size(), 80u) << line;
-    EXPECT_TRUE(std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-        << line;
+    EXPECT_TRUE(std::all_of(line.begin(), line.end(), [](char c) {
+      return static_cast<unsigned char>(c) < 0x80;
+    })) << line;
   }
   EXPECT_GT(lines, 100u);
 }

@@ -86,10 +86,10 @@ TEST_F(InstallTest, BashCompletesOptionsCommandsAndValues) {
       {"eval GetLabelC", {"GetLabelColor"}},
   };
   auto complete = [&](const std::string &words) {
-    Outcome r = Shell("bash -c " +
-                      Quoted(". " + Quoted(script) + " && COMP_WORDS=(" + Quoted(rbhost) + " " + words +
-                             ") && COMP_CWORD=$((${#COMP_WORDS[@]} - 1)) && _rbhost && "
-                             "printf '%s\\n' \"${COMPREPLY[@]}\" | sort"));
+    Outcome r =
+        Shell("bash -c " + Quoted(". " + Quoted(script) + " && COMP_WORDS=(" + Quoted(rbhost) + " " + words +
+                                  ") && COMP_CWORD=$((${#COMP_WORDS[@]} - 1)) && _rbhost && "
+                                  "printf '%s\\n' \"${COMPREPLY[@]}\" | sort"));
     EXPECT_EQ(r.status, 0) << r.err;
     return r.out;
   };

@@ -235,7 +235,7 @@ TEST_P(RbhostTest, ExitStatusTable) {
     std::vector<std::string> args;
     bool withPlugin;
     int status;
-    std::string message;  // the whole line, or its start when it ends in "..."; for 0, the output
+    std::string message;    // the whole line, or its start when it ends in "..."; for 0, the output
     bool fullDisk = false;  // standard output to /dev/full
   } cases[] = {
       {{"eval", "Add(1, 2)"}, true, 0, "3"},
@@ -298,7 +298,10 @@ TEST_P(RbhostTest, ExitStatusTable) {
       {{"--plugin", fifo, "list"}, false, 2, "rbhost: plug-in is a FIFO (named pipe), not a file: " + fifo},
       {{"--plugin", text, "list"}, false, 1, "rbhost: " + text + ": not a loadable module ..."},
       {{"--plugin", "", "list"}, false, 2, "rbhost: option --plugin needs a value, not an empty one"},
-      {{"--color=sometimes", "report"}, true, 2, "rbhost: --color wants auto, always or never, not \"sometimes\""},
+      {{"--color=sometimes", "report"},
+       true,
+       2,
+       "rbhost: --color wants auto, always or never, not \"sometimes\""},
       {{"eval", "Add(1, 2.5)"}, true, 2, "rbhost: argument 2 of Add must be Integer, not Double"},
       {{"eval", "Add(1, 2)"}, true, 1, "rbhost: cannot write the output: No space left on device", true},
       {{"--plugin", FIXTURE_NO_ENTRY_PATH, "list"},
@@ -327,7 +330,8 @@ TEST_P(RbhostTest, ExitStatusTable) {
   for (const Case &c : cases) {
     std::vector<std::string> args = c.args;
     if (c.withPlugin) args.insert(args.begin(), {"--plugin", FIXTURE_PLUGIN_PATH});
-    Outcome r = c.fullDisk ? run_program::RunWithOutputTo(GetParam().path, args, "/dev/full") : Rbhost(c.args, c.withPlugin);
+    Outcome r = c.fullDisk ? run_program::RunWithOutputTo(GetParam().path, args, "/dev/full")
+                           : Rbhost(c.args, c.withPlugin);
     std::string shown;
     for (const std::string &a : c.args) shown += " " + ShellWord(a);
     SCOPED_TRACE(shown);
