@@ -23,12 +23,13 @@ enum OptionId : int {
   kJson,
   kTrace,
   kShowNil,
+  kRaw,
   kDescribe,
   kColor,
   kVersion,
 };
 
-constexpr std::array<option, 16> kLongOptions = {{
+constexpr std::array<option, 17> kLongOptions = {{
     {"plugin", required_argument, nullptr, kPlugin},
     {"host-version", required_argument, nullptr, kHostVersion},
     {"system-version", required_argument, nullptr, kSystemVersion},
@@ -40,6 +41,7 @@ constexpr std::array<option, 16> kLongOptions = {{
     {"json", no_argument, nullptr, kJson},
     {"trace", no_argument, nullptr, kTrace},
     {"show-nil", no_argument, nullptr, kShowNil},
+    {"raw", no_argument, nullptr, kRaw},
     {"describe", no_argument, nullptr, kDescribe},
     {"color", optional_argument, nullptr, kColor},
     {"help", no_argument, nullptr, 'h'},
@@ -196,6 +198,9 @@ std::optional<Options> ParseArguments(int argc, char **argv, std::string *error)
         break;
       case kShowNil:
         o.showNil = true;
+        break;
+      case kRaw:
+        o.raw = true;
         break;
       case kDescribe:
         o.describe = true;

@@ -26,6 +26,7 @@ struct Options {
   bool json = false;
   bool trace = false;
   bool showNil = false;
+  bool raw = false;       // eval: strings as their bytes, control characters and all
   bool describe = false;  // list: each method's summary under it
   ColorChoice color = ColorChoice::kAuto;
   bool help = false;

@@ -160,7 +160,11 @@ int Eval(host::LoadedPlugin &plugin, const Options &o) {
       Message(error);
       return fault == host::CallFault::kRequest ? kUsageError : kRunError;
     }
-    WriteOut((o.json ? JsonLine(text, result) : PlainValue(result, o.showNil)) + "\n");
+    // One line per expression: a string's line breaks and escape sequences shown, as the
+    // report shows them, unless the bytes are asked for.
+    std::string shown = o.json ? JsonLine(text, result) : PlainValue(result, o.showNil);
+    if (!o.json && !o.raw) shown = Printable(shown);
+    WriteOut(shown + "\n");
   }
   return 0;
 }

@@ -26,6 +26,9 @@ constexpr OptionHelp kOptionHelp[] = {
     {"", "  --trace                each lookup of a host entry on standard error\n"},
     {"list eval report locales", "  --json                 JSON output\n"},
     {"eval", "  --show-nil             a nil string as (nil), not as an empty line\n"},
+    {"eval",
+     "  --raw                  strings as their bytes; without it control characters and\n"
+     "                         bytes that are not UTF-8 show as \\xHH, one line per result\n"},
     {"list", "  --describe             each method's one-line summary under it\n"},
     {"report",
      "  --color[=WHEN]         colour swatches beside the label colours: auto (the default:\n"

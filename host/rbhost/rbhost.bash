@@ -5,7 +5,7 @@ _rbhost() {
   ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD-1]}
   local rbhost=${COMP_WORDS[0]}
   local options="--plugin --locale --tz --host-version --system-version --defaults --defaults-only
-                 --system-root --json --show-nil --describe --color --trace --help --version"
+                 --system-root --json --show-nil --raw --describe --color --trace --help --version"
   local commands="list eval report locales"
   COMPREPLY=()
 

@@ -631,3 +631,41 @@ TEST(RbhostHostile, AValueOfTheWrongKindLetsTheLocalesShowThrough) {
 }
 
 }  // namespace
+
+namespace {
+
+// A string holding a line break or an escape sequence once broke eval's one line per
+// expression and reached the terminal raw. Plain output now shows control characters as the
+// report does; --raw gives the bytes as they are.
+TEST(RbhostHostile, EvalShowsControlCharactersUnlessAskedForTheBytes) {
+  test_files::TempFolder tree;
+  const std::string defaults =
+      tree.Write("nl.plist", "<plist><dict><key>NSCurrencySymbol</key><string>a\nb</string></dict></plist>");
+  tree.Write("root/etc/machine-info", "PRETTY_HOSTNAME=\x1b[31mred\x1b[0m\x7f\n");
+  const std::vector<std::string> ask = {"--defaults",
+                                        defaults,
+                                        "--system-root",
+                                        tree.Path() + "/root",
+                                        "eval",
+                                        "CurrencyFormatter.CurrencySymbol",
+                                        "LocaleInfo.ComputerName"};
+  const struct {
+    const char *option;
+    const char *out;
+  } cases[] = {
+      {nullptr, "a\\x0Ab\n\\x1B[31mred\\x1B[0m\\x7F\n"},
+      {"--raw", "a\nb\n\x1b[31mred\x1b[0m\x7f\n"},
+      {"--json", "{\"call\":\"CurrencyFormatter.CurrencySymbol\",\"type\":\"String\",\"value\":\"a\\nb\""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.option ? c.option : "plain");
+    std::vector<std::string> args = ask;
+    if (c.option) args.insert(args.begin(), c.option);
+    const Outcome r = RunRbhost(tree, args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(r.out.starts_with(c.out)) << r.out;
+  }
+}
+
+}  // namespace
