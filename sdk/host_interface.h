@@ -1,5 +1,10 @@
 // The interface between the locale plug-in and the application host that loads it.
 // Plain C declarations: the host and every plug-in are compiled against this one header.
+//
+// The host's entries, as this host implements them: every entry may be called from any thread
+// at once; a string, like an instance, is used by one thread at a time unless its users
+// synchronise, and may be handed to another thread. The records a plug-in registers
+// (methods, classes, their declarations) must stay valid for as long as the plug-in is loaded.
 #ifndef HOST_INTERFACE_H
 #define HOST_INTERFACE_H
 
@@ -55,7 +60,13 @@ static_assert(sizeof(REALclassDefinition) == 20 * sizeof(void *), "class record 
 // The host's resolver: an entry's exact name to its address, or null.
 typedef void *(*REALResolver)(const char *entryName);
 
-// The entries' signatures, by the names the resolver knows them under.
+// The entries' signatures, by the names the resolver knows them under. Ownership: the string a
+// REALBuildString, RuntimeAddString, Mid, Right or Format answers carries one reference for the
+// caller (nil when the host could not make it), to be given up once with REALUnlockString;
+// strings passed in are borrowed. REALBuildString copies count bytes, untagged (set a tag
+// with REALSetStringEncoding, which re-tags and converts nothing). RuntimeStringCompare
+// answers 0 for equal text. REALLoadGlobalMethod answers the function of a host-language
+// declaration, or null.
 typedef void (*REALRegisterPluginVersionProc)(int32_t version);               // "RegisterPluginVersion"
 typedef double (*REALGetRBVersionProc)(void);                                 // "REALGetRBVersion"
 typedef void (*REALRegisterMethodProc)(REALmethodDefinition *);               // "PluginRegisterMethod"

@@ -55,13 +55,16 @@ std::string Mismatch(const RegisteredMethod &m, bool classMethod, const Shape &s
 }  // namespace
 
 const RegisteredMethod *Find(const LoadedPlugin &plugin, std::string_view className,
-                             std::string_view declarationOrName, const Shape &shape, std::string *error) {
+                             std::string_view declarationOrName, const Shape &shape, std::string *error,
+                             BindFault *fault) {
+  *fault = BindFault::kUnknownMethod;
   const std::vector<RegisteredMethod> *methods = &plugin.Globals();
   std::string owner;
   if (!className.empty()) {
     const RegisteredClass *cls = plugin.FindClass(className);
     if (!cls) {
       *error = "cannot bind " + std::string(declarationOrName) + ": unknown class " + std::string(className);
+      *fault = BindFault::kUnknownClass;
       return nullptr;
     }
     methods = &cls->methods;
@@ -94,6 +97,7 @@ const RegisteredMethod *Find(const LoadedPlugin &plugin, std::string_view classN
     std::string why;
     if (!ParseDeclaration(declarationOrName, &asked, &why)) {
       *error = "cannot bind: " + why;
+      *fault = BindFault::kMismatch;
       return nullptr;
     }
     for (const RegisteredMethod &m : *methods) {
@@ -112,8 +116,10 @@ const RegisteredMethod *Find(const LoadedPlugin &plugin, std::string_view classN
   std::string why = Mismatch(*found, !className.empty(), shape);
   if (!why.empty()) {
     *error = "cannot bind " + owner + found->declaration.text + ": " + why;
+    *fault = BindFault::kMismatch;
     return nullptr;
   }
+  *fault = BindFault::kNone;
   return found;
 }
 

@@ -153,21 +153,27 @@ void *OpenCheckedModule(const std::string &absolute, int fd, std::string *proble
 
 }  // namespace
 
-std::unique_ptr<LoadedPlugin> LoadPlugin(const std::string &path, bool freshCopy, std::string *error) {
+std::unique_ptr<LoadedPlugin> LoadPlugin(const std::string &path, bool freshCopy, std::string *error,
+                                         LoadFault *fault) {
   std::string ignored;
   if (!error) error = &ignored;
+  LoadFault unused = LoadFault::kNone;
+  if (!fault) fault = &unused;
+  *fault = LoadFault::kSystem;  // until the reason is known
   std::optional<std::string> absolute = Absolute(path, error);
   if (!absolute) return nullptr;
   // O_NONBLOCK: a FIFO in the module's place must not hold the open.
   int fd = open(absolute->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
     *error = "plug-in not found: " + path;
+    *fault = LoadFault::kNotFound;
     return nullptr;
   }
   struct stat st;
   if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
     close(fd);
     *error = "not a plug-in file: " + path;
+    *fault = LoadFault::kNotAPlugin;
     return nullptr;
   }
   std::string problem = fd < 0 ? std::string("cannot be opened: ") + std::strerror(errno) : std::string();
@@ -184,8 +190,10 @@ std::unique_ptr<LoadedPlugin> LoadPlugin(const std::string &path, bool freshCopy
   if (freshCopy && fd >= 0) unlink(loaded.c_str());
   if (!module) {
     *error = path + ": not a loadable module (" + problem + ")";
+    *fault = fd < 0 ? LoadFault::kSystem : LoadFault::kNotAPlugin;
     return nullptr;
   }
+  *fault = LoadFault::kNotAPlugin;
   // A module shared by path stays loaded: a plug-in has no unload path, and another load of
   // the same path gets the same module and its records.
   void *entry = dlsym(module, "REALPluginMain");
@@ -200,6 +208,7 @@ std::unique_ptr<LoadedPlugin> LoadPlugin(const std::string &path, bool freshCopy
     return nullptr;
   }
   std::unique_ptr<LoadedPlugin> plugin = RunPluginMain(reinterpret_cast<REALPluginMainProc>(entry), error);
+  *fault = LoadFault::kNone;
   if (freshCopy) plugin->impl_->ownCopy = module;
   return plugin;
 }

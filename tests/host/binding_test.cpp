@@ -166,5 +166,24 @@ TEST_F(BindingTest, MismatchesAreRefusedAtBindingTime) {
   }
 }
 
+// Beside its text, a refusal carries what a program can branch on.
+TEST_F(BindingTest, RefusalsCarryAFaultCode) {
+  using host::BindFault;
+#define FAULT_OF(Signature, cls, method)                                                     \
+  [&] {                                                                                      \
+    BindFault f = static_cast<BindFault>(-1);                                                \
+    const bool bound = host::Bind<Signature>(*plugin, cls, method, nullptr, &f).has_value(); \
+    return bound == (f == BindFault::kNone) ? f : static_cast<BindFault>(-1);                \
+  }()
+  EXPECT_EQ(FAULT_OF(int32_t(REALobject), "Nope", "Increment"), BindFault::kUnknownClass);
+  EXPECT_EQ(FAULT_OF(int32_t(), "", "Nope"), BindFault::kUnknownMethod);
+  EXPECT_EQ(FAULT_OF(int32_t(int32_t, int32_t, int32_t), "", "Pick"), BindFault::kUnknownMethod);
+  EXPECT_EQ(FAULT_OF(int32_t(double), "", "Half(x as Double) as Integer"), BindFault::kUnknownMethod);
+  EXPECT_EQ(FAULT_OF(int32_t(double, int32_t), "", "Add"), BindFault::kMismatch);
+  EXPECT_EQ(FAULT_OF(int32_t(), "Counter", "Increment"), BindFault::kMismatch);
+  EXPECT_EQ(FAULT_OF(int32_t(int32_t, int32_t), "", "Add"), BindFault::kNone);
+#undef FAULT_OF
+}
+
 }  // namespace
 }  // namespace host_test

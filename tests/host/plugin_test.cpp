@@ -245,26 +245,36 @@ TEST(LoadTest, FreshCopyLeavesNoTemporaryFile) {
 TEST(LoadTest, FailuresGiveOneLineErrors) {
   const test_files::TempFolder folder;
   const std::string text = folder.Write("not-a-module.so", "plain text\n");
+  using host::LoadFault;
   struct Case {
     std::string path;
     std::string starts;
+    LoadFault fault;  // what a program branches on
   } cases[] = {
-      {"/nonexistent/LocalePlugin.so", "plug-in not found: /nonexistent/LocalePlugin.so"},
-      {text, text + ": not a loadable module (not an ELF file)"},
-      {folder.Path(), "not a plug-in file: "},
-      {FIXTURE_NO_ENTRY_PATH, std::string("not a plug-in (no REALPluginMain): ") + FIXTURE_NO_ENTRY_PATH},
+      {"/nonexistent/LocalePlugin.so", "plug-in not found: /nonexistent/LocalePlugin.so",
+       LoadFault::kNotFound},
+      {text, text + ": not a loadable module (not an ELF file)", LoadFault::kNotAPlugin},
+      {folder.Path(), "not a plug-in file: ", LoadFault::kNotAPlugin},
+      {FIXTURE_NO_ENTRY_PATH, std::string("not a plug-in (no REALPluginMain): ") + FIXTURE_NO_ENTRY_PATH,
+       LoadFault::kNotAPlugin},
       // refused before the call, which would jump into data
       {FIXTURE_DATA_ENTRY_PATH,
-       std::string("not a plug-in (REALPluginMain is not a function): ") + FIXTURE_DATA_ENTRY_PATH},
+       std::string("not a plug-in (REALPluginMain is not a function): ") + FIXTURE_DATA_ENTRY_PATH,
+       LoadFault::kNotAPlugin},
   };
   for (const Case &c : cases) {
     for (bool fresh : {false, true}) {
       std::string error;
-      EXPECT_EQ(host::LoadPlugin(c.path, fresh, &error), nullptr);
+      LoadFault fault = LoadFault::kNone;
+      EXPECT_EQ(host::LoadPlugin(c.path, fresh, &error, &fault), nullptr);
       EXPECT_EQ(error.rfind(c.starts, 0), 0u) << error;
       EXPECT_EQ(error.find('\n'), std::string::npos);
+      EXPECT_EQ(fault, c.fault) << error;
     }
   }
+  LoadFault fault = LoadFault::kNotFound;
+  EXPECT_NE(host::LoadPlugin(FIXTURE_PLUGIN_PATH, true, nullptr, &fault), nullptr);
+  EXPECT_EQ(fault, LoadFault::kNone);
 }
 
 // A module file that is cut short or made for another machine is refused before dlopen maps

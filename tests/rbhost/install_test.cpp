@@ -161,6 +161,49 @@ TEST_F(InstallTest, PkgConfigFileBuildsAnEmbeddingThatLoadsThePlugin) {
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_TRUE(r.out.ends_with("/lib/rbhost/LocalePlugin.so lundi\n")) << r.out;
 }
+
+// The README's embedding lines, each block run as written in a copy of the installed example,
+// with a clean environment that names the prefix only as the README says to.
+std::vector<std::vector<std::string>> ReadmeEmbeddingBlocks() {
+  const std::string readme = test_files::ReadFile(std::string(PROJECT_SOURCE_DIR) + "/README.md");
+  const size_t from = readme.find("### Embedding the runtime\n");
+  const size_t to = readme.find("\n- **Threads.**", from);
+  std::vector<std::vector<std::string>> blocks;
+  bool inBlock = false;
+  size_t at = from;
+  while (from != std::string::npos && at < to) {
+    const size_t end = readme.find('\n', at);
+    const std::string line = readme.substr(at, end - at);
+    if (line.starts_with("    ")) {
+      if (!inBlock) blocks.emplace_back();
+      blocks.back().push_back(line.substr(4));
+    }
+    inBlock = line.starts_with("    ");
+    at = end + 1;
+  }
+  return blocks;
+}
+
+TEST_F(InstallTest, ReadmeEmbeddingLinesBuildTheExampleAndItRuns) {
+  const std::vector<std::vector<std::string>> blocks = ReadmeEmbeddingBlocks();
+  ASSERT_EQ(blocks.size(), 2u) << "one block for pkg-config, one for CMake";
+  const fs::path example = prefix / "share/doc/LocalePlugin/examples/embed";
+  ASSERT_TRUE(fs::exists(example / "embed.cpp"));
+  int n = 0;
+  for (const std::vector<std::string> &block : blocks) {
+    const fs::path copy = root / ("copy" + std::to_string(++n));
+    fs::copy(example, copy, fs::copy_options::recursive);
+    std::string script =
+        "cd " + Quoted(copy.string()) + " && PKG_CONFIG_PATH=" + Quoted((prefix / "lib/pkgconfig").string()) +
+        " && CMAKE_PREFIX_PATH=" + Quoted(prefix.string()) + " && export PKG_CONFIG_PATH CMAKE_PREFIX_PATH";
+    for (const std::string &line : block) script += " && " + line;
+    SCOPED_TRACE(script);
+    Outcome r = Shell(script);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out.ends_with("￥1,234, 月曜日, Asia/Tokyo\n4 threads x 1000 calls: 0 answers differ\n"))
+        << r.out;
+  }
+}
 #endif
 
 }  // namespace

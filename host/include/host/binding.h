@@ -9,6 +9,11 @@
 //
 // The C++ types: Integer int32_t, Double double, Boolean uint8_t (the raw byte), String
 // REALstring, Color uint32_t, no result void; an instance method takes its REALobject first.
+// String arguments are borrowed (the caller keeps its references); a String result is the
+// caller's reference, held by the StringRef the call returns (nil when the method answers nil;
+// the text is UTF-16 inside: read it with host::ToUtf8). A CompiledMethod is a pair of
+// pointers, valid as long as its LoadedPlugin; it may be copied and called from any number of
+// threads at once, each on an instance it alone uses (or with the caller's own lock).
 #ifndef HOST_BINDING_H
 #define HOST_BINDING_H
 
@@ -23,6 +28,11 @@
 #include "host/strings.h"
 
 namespace host {
+
+// Why a binding was refused: no such class (kUnknownClass); no method of that name or
+// declaration, or none of that name with the binding's parameter count (kUnknownMethod); the
+// method's declared types differ from the binding's C++ types (kMismatch).
+enum class BindFault { kNone, kUnknownClass, kUnknownMethod, kMismatch };
 
 namespace binding_detail {
 
@@ -93,7 +103,8 @@ Shape ShapeOf(R (*)(A...)) {
 // The registered method the signature binds to, checked; null and a one-line error when it
 // does not match. className empty: a global method.
 const RegisteredMethod *Find(const LoadedPlugin &plugin, std::string_view className,
-                             std::string_view declarationOrName, const Shape &shape, std::string *error);
+                             std::string_view declarationOrName, const Shape &shape, std::string *error,
+                             BindFault *fault);
 
 }  // namespace binding_detail
 
@@ -120,7 +131,7 @@ class CompiledMethod<R(A...)> {
  private:
   template <class S>
   friend std::optional<CompiledMethod<S>> Bind(const LoadedPlugin &, std::string_view, std::string_view,
-                                               std::string *);
+                                               std::string *, BindFault *);
   CompiledMethod(const RegisteredMethod *method)
       : method_(method), function_(reinterpret_cast<Pointer>(method->function)) {}
   const RegisteredMethod *method_;
@@ -129,15 +140,18 @@ class CompiledMethod<R(A...)> {
 
 // Binds the method of that class (empty: a global method) given by its declaration
 // ("Format(value as Double) as String", compared as the host compares declarations) or by its
-// name (of several, the one with the signature's parameter count). Nothing and a one-line error
-// when no such method is registered or its declaration does not match the signature.
+// name (of several, the one with the signature's parameter count). Nothing, a one-line error
+// (error may be null) and *fault (when given; BindFault above) when no such method is
+// registered or its declaration does not match the signature.
 template <class Signature>
 std::optional<CompiledMethod<Signature>> Bind(const LoadedPlugin &plugin, std::string_view className,
-                                              std::string_view declarationOrName, std::string *error) {
+                                              std::string_view declarationOrName, std::string *error,
+                                              BindFault *fault = nullptr) {
   std::string ignored;
+  BindFault unused = BindFault::kNone;
   const RegisteredMethod *method = binding_detail::Find(
       plugin, className, declarationOrName, binding_detail::ShapeOf(static_cast<Signature *>(nullptr)),
-      error ? error : &ignored);
+      error ? error : &ignored, fault ? fault : &unused);
   if (!method) return std::nullopt;
   return CompiledMethod<Signature>(method);
 }
