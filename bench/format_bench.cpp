@@ -120,6 +120,29 @@ void BM_FormatPlugin(benchmark::State &state) {
 }
 BENCHMARK(BM_FormatPlugin)->Name("Format/plugin");
 
+// The same on several threads at once, each with an instance of its own, as an embedding
+// program formats: nothing on the way is shared, so the calls a second grow with the threads
+// (scripts/bench-ratios.py prints the scaling).
+void BM_FormatPluginThreads(benchmark::State &state) {
+  std::string error;
+  auto format = BindFormat(&error);
+  if (!format) return state.SkipWithError(error.c_str());
+  host::LoadedPlugin &plugin = bench::Module();
+  const host::RegisteredClass *cls = plugin.FindClass("CurrencyFormatter");
+  if (!cls) return state.SkipWithError("no CurrencyFormatter class");
+  REALobject instance = plugin.NewInstance(*cls);
+  (*format)(instance, 1234.5);  // warm: both masks compiled, the separators read, this
+  (*format)(instance, -1);      // thread's free lists stocked
+  size_t i = 0;
+  for (auto _ : state) {
+    host::StringRef text = (*format)(instance, kAmounts[i]);
+    i = i + 1 == kAmountCount ? 0 : i + 1;
+    benchmark::DoNotOptimize(text.Get());
+  }
+  plugin.ReleaseInstance(instance);
+}
+BENCHMARK(BM_FormatPluginThreads)->Name("Format/plugin")->Threads(1)->Threads(2)->Threads(4)->Threads(8);
+
 void BM_Format2Plugin(benchmark::State &state) {
   host::LoadedPlugin &plugin = bench::Module();
   std::string error;

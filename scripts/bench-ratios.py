@@ -107,6 +107,21 @@ def main(argv):
     if run_of_loads:
         marks = sorted((int(k[5:-3]), v) for k, v in run_of_loads.items() if k.startswith("load_") and k.endswith("_us"))
         print("k-th load of one process, us: " + ", ".join(f"{k:,}: {v:.0f}" for k, v in marks))
+    # Format/plugin/threads:N: Google Benchmark divides the wall time by the iterations of all
+    # the threads, so the calls a second of the whole are 1e9 over it; the scaling is that
+    # against one thread's. The CPU time a call takes on its thread shows contention apart from
+    # a machine busy with other work.
+    threaded = sorted((int(b["threads"]), times[n], b["cpu_time"] * scale[b.get("time_unit", "ns")])
+                      for n, b in extra.items() if n.startswith("Format/plugin/threads:") and n in times)
+    if threaded and threaded[0][0] == 1:
+        one = 1e9 / threaded[0][1]
+        print()
+        print(f"Format/plugin on N threads ({os.cpu_count()} processors here; the goal is at least 0.8 x N"
+              " up to the processors free)")
+        print(f"{'threads':>7}  {'wall ns/call':>12}  {'calls/s':>12}  {'scaling':>7}  {'/ N':>5}  {'CPU ns/call':>11}")
+        for n, t, cpu in threaded:
+            rate = 1e9 / t
+            print(f"{n:>7}  {t:>12.1f}  {rate:>12,.0f}  {rate / one:>7.2f}  {rate / one / n:>5.2f}  {cpu:>11.1f}")
     balance = extra.get("FormatBalance/plugin")
     if balance:
         print("after 1,000 / 1,000,000 Format calls: live host strings "
