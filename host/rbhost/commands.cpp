@@ -170,7 +170,7 @@ int Eval(host::LoadedPlugin &plugin, const Options &o) {
 }
 
 int Report(host::LoadedPlugin &plugin, const Options &o) {
-  Origins origins = CurrentOrigins();
+  Origins origins = CurrentOrigins(o.systemRoot);
   std::vector<ReportSection> sections = BuildLocaleReport(plugin, origins);
   if (sections.empty()) sections = BuildGenericReport(plugin);
   FlushTrace(o.trace);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <set>
+#include <string_view>
 
 #include "display_text.h"
 #include "printers.h"
@@ -54,36 +55,70 @@ std::string Invisible(const ReportEntry &e) {
   return e.error.empty() ? InvisibleCharacters(PlainValue(e.value, true)) : std::string();
 }
 
-// Lines of at most `room` columns that break between phrases where they can: after "; " and
-// before " (", so "(from LANG;" and "no data for it: C used)" each stay whole. A phrase wider
-// than a line is wrapped at its words.
-std::vector<std::string> WrapPhrases(const std::string &text, size_t room) {
-  std::vector<std::string> phrases;
+// Pieces of text split after each `separator`, the separator kept with the piece before it.
+std::vector<std::string> SplitAfter(const std::string &text, std::string_view separator) {
+  std::vector<std::string> pieces;
   size_t from = 0;
-  for (size_t at = 0; at + 1 < text.size(); ++at) {
-    const bool afterSemicolon = text[at] == ';' && text[at + 1] == ' ';
-    const bool beforeParen = text[at] == ' ' && text[at + 1] == '(';
-    if (!afterSemicolon && !beforeParen) continue;
-    const size_t end = afterSemicolon ? at + 1 : at;
-    phrases.push_back(text.substr(from, end - from));
-    from = end + 1;
+  for (size_t at = text.find(separator); at != std::string::npos; at = text.find(separator, from)) {
+    pieces.push_back(text.substr(from, at + separator.size() - from));
+    from = at + separator.size();
   }
-  phrases.push_back(text.substr(from));
-  std::vector<std::string> lines;
-  std::string current;
-  for (const std::string &phrase : phrases) {
-    const size_t joined = DisplayWidth(current) + (current.empty() ? 0 : 1) + DisplayWidth(phrase);
+  pieces.push_back(text.substr(from));
+  return pieces;
+}
+
+// Packs pieces greedily into lines of at most `room` columns, `glue` between two on a line;
+// a piece wider than a line is handed to `tooWide` for lines of its own.
+template <typename TooWide>
+void Pack(const std::vector<std::string> &pieces, std::string_view glue, size_t room, TooWide tooWide,
+          std::vector<std::string> *lines, std::string *current) {
+  for (const std::string &piece : pieces) {
+    const size_t joined = DisplayWidth(*current) + (current->empty() ? 0 : glue.size()) + DisplayWidth(piece);
     if (joined <= room) {
-      current += (current.empty() ? "" : " ") + phrase;
+      *current += (current->empty() ? std::string() : std::string(glue)) + piece;
       continue;
     }
-    if (!current.empty()) lines.push_back(current);
-    current.clear();
-    std::vector<std::string> pieces = WrapToWidth(phrase, room);
-    current = pieces.back();
-    pieces.pop_back();
-    lines.insert(lines.end(), pieces.begin(), pieces.end());
+    if (!current->empty()) lines->push_back(*current);
+    current->clear();
+    if (DisplayWidth(piece) <= room) {
+      *current = piece;
+    } else {
+      tooWide(piece, lines, current);
+    }
   }
+}
+
+// Lines of at most `room` columns that break between phrases where they can, after "; " and
+// before " (", so "(from LANG;" and "no data for it: C used)" each stay whole; a phrase wider
+// than a line breaks between its words (a path stays whole), a word wider than a line anywhere.
+std::vector<std::string> WrapPhrases(const std::string &text, size_t room) {
+  std::vector<std::string> phrases;
+  for (std::string &part : SplitAfter(text, "; ")) {
+    if (part.ends_with(' ')) part.pop_back();
+    std::vector<std::string> pieces = SplitAfter(part, " (");
+    for (size_t i = 0; i + 1 < pieces.size(); ++i) {
+      pieces[i].resize(pieces[i].size() - 2);  // " (" goes with the next piece
+      pieces[i + 1].insert(0, "(");
+    }
+    phrases.insert(phrases.end(), pieces.begin(), pieces.end());
+  }
+  auto byWords = [room](const std::string &phrase, std::vector<std::string> *lines, std::string *current) {
+    std::vector<std::string> words = SplitAfter(phrase, " ");
+    for (std::string &w : words)
+      if (w.ends_with(' ')) w.pop_back();
+    Pack(
+        words, " ", room,
+        [room](const std::string &word, std::vector<std::string> *into, std::string *last) {
+          std::vector<std::string> cut = WrapToWidth(word, room);
+          *last = cut.back();
+          cut.pop_back();
+          into->insert(into->end(), cut.begin(), cut.end());
+        },
+        lines, current);
+  };
+  std::vector<std::string> lines;
+  std::string current;
+  Pack(phrases, " ", room, byWords, &lines, &current);
   lines.push_back(current);
   return lines;
 }
@@ -165,10 +200,16 @@ std::string Swatch(uint32_t rgb, Swatches swatches) {
 }
 
 std::string PlainReport(const std::vector<ReportSection> &sections, size_t width, Swatches swatches) {
+  // A label wider than this stands on a line of its own, its value under it at the column the
+  // others share, so one long call does not push every value to the right.
+  const size_t widest = width / 2 > 6 ? width / 2 - 6 : 1;
   size_t labelWidth = 0;
-  for (const ReportSection &s : sections)
-    for (const ReportEntry &e : s.entries) labelWidth = std::max(labelWidth, DisplayWidth(e.label));
-  labelWidth = std::min(labelWidth, width / 2);
+  for (const ReportSection &s : sections) {
+    for (const ReportEntry &e : s.entries) {
+      const size_t w = DisplayWidth(e.label);
+      if (w <= widest) labelWidth = std::max(labelWidth, w);
+    }
+  }
   const size_t indent = labelWidth + 4;
   std::string out;
   for (const ReportSection &s : sections) {
@@ -178,6 +219,10 @@ std::string PlainReport(const std::vector<ReportSection> &sections, size_t width
       std::string label = Printable(e.label);
       size_t used = DisplayWidth(label);
       std::string line = "  " + label + std::string(used < labelWidth ? labelWidth - used : 0, ' ') + "  ";
+      if (used > labelWidth) {
+        out += "  " + label + "\n";
+        line = std::string(indent, ' ');
+      }
       if (!e.parts.empty()) {
         AppendParts(&out, line, e, indent, width, swatches);
         continue;

@@ -29,13 +29,15 @@ struct Origin {
   std::string source;         // "LC_ALL", "LANG", "--locale", "TZ", "--tz", ...; empty for the default
   bool known = true;          // false: no data for the name, so the fallback is used
   std::string unknownRegion;  // a locale's region there is no data for: no currency
+  std::string missingFolder;  // the zone's: a zone database folder that is not there at all
+  std::string root;           // the zone's: the system root it was looked for under, if any
 };
 struct Origins {
   std::vector<Origin> locale;  // LC_CTYPE, LC_NUMERIC, LC_TIME, LC_MONETARY, LC_MEASUREMENT
   Origin timeZone;
 };
-// As the platform sees them now.
-Origins CurrentOrigins();
+// As the platform sees them now; systemRoot as --system-root gave it (empty: none).
+Origins CurrentOrigins(const std::string &systemRoot);
 
 // Every registered method that takes no arguments, globals first, then each class in order.
 std::vector<ReportSection> BuildGenericReport(host::LoadedPlugin &plugin);

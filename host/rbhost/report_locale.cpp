@@ -13,15 +13,28 @@ namespace {
 Origin LocaleSource(const char *category) {
   MPSource source{};
   MPLocaleSource(category, &source);
-  return Origin{category, source.name ? source.name : "", source.source ? source.source : "",
-                source.known != 0, source.unknownRegion ? source.unknownRegion : ""};
+  Origin o;
+  o.category = category;
+  o.name = source.name ? source.name : "";
+  o.source = source.source ? source.source : "";
+  o.known = source.known != 0;
+  o.unknownRegion = source.unknownRegion ? source.unknownRegion : "";
+  return o;
 }
 
-Origin TimeZoneSource() {
+Origin TimeZoneSource(const std::string &systemRoot) {
   MPSource source{};
   MPTimeZoneSource(&source);
-  return Origin{"", source.name ? source.name : "", source.source ? source.source : "", source.known != 0,
-                ""};
+  Origin o;
+  o.name = source.name ? source.name : "";
+  o.source = source.source ? source.source : "";
+  o.known = source.known != 0;
+  if (!o.known) {
+    const char *missing = MPMissingZoneFolder();
+    o.missingFolder = missing != nullptr ? missing : "";
+    o.root = systemRoot == "/" ? "" : systemRoot;
+  }
+  return o;
 }
 
 std::string OriginText(const Origin &o) {
@@ -31,7 +44,13 @@ std::string OriginText(const Origin &o) {
     text += zone ? " (no TZ, no /etc/localtime)" : " (no locale variable set)";
   } else {
     text += " (from " + o.source;
-    if (!o.known) text += zone ? "; no such zone: UTC used" : "; no data for it: C used";
+    if (!o.known && zone && !o.missingFolder.empty()) {
+      // Not that the zone does not exist: there is no zone database to look in.
+      text += "; no zone folder " + o.missingFolder + (o.root.empty() ? "" : " in the system root") +
+              ": UTC used";
+    } else if (!o.known) {
+      text += zone ? "; no such zone: UTC used" : "; no data for it: C used";
+    }
     if (o.known && !o.unknownRegion.empty()) {
       text += "; region " + o.unknownRegion + " not known";
       if (o.category == "LC_MONETARY") text += ": no currency";
@@ -69,16 +88,20 @@ const char *EncodingName(int32_t encoding) {
 
 }  // namespace
 
-Origins CurrentOrigins() {
+Origins CurrentOrigins(const std::string &systemRoot) {
   Origins origins;
   for (const char *category : {"LC_CTYPE", "LC_NUMERIC", "LC_TIME", "LC_MONETARY", "LC_MEASUREMENT"})
     origins.locale.push_back(LocaleSource(category));
-  origins.timeZone = TimeZoneSource();
+  origins.timeZone = TimeZoneSource(systemRoot);
   return origins;
 }
 
 std::vector<ReportSection> BuildLocaleReport(host::LoadedPlugin &plugin, const Origins &origins) {
-  if (!plugin.FindClass("LocaleInfo") || !plugin.FindClass("CurrencyFormatter")) return {};
+  bool globals = false;
+  for (const host::RegisteredMethod &m : plugin.Globals())
+    globals = globals || m.declaration.name == "GetLabelString";
+  const bool classes = plugin.FindClass("LocaleInfo") && plugin.FindClass("CurrencyFormatter");
+  if (!globals && !classes) return {};
   auto call = [&](std::string label, const std::string &cls, const std::string &method,
                   std::vector<host::Value> args, std::string shown) {
     return CallEntry(plugin, std::move(label), cls, method, std::move(args), std::move(shown));
@@ -125,6 +148,15 @@ std::vector<ReportSection> BuildLocaleReport(host::LoadedPlugin &plugin, const O
     system.entries.push_back(std::move(label));
   }
   sections.push_back(std::move(system));
+  if (!classes) {
+    // A host older than 5.5 is given the global methods alone (the plug-in registers its
+    // classes only from 5.5 on): say so rather than leave the reader to guess.
+    ReportSection missing{"LocaleInfo and CurrencyFormatter", {}};
+    missing.entries.push_back(Text("Not registered", "the classes need host version 5.5; this host is " +
+                                                         DoubleText(host::HostVersion())));
+    sections.push_back(std::move(missing));
+    return sections;
+  }
 
   ReportSection info{"LocaleInfo", {}};
   auto zero = [&](ReportSection &s, const char *cls, const char *method) {
@@ -170,8 +202,8 @@ std::vector<ReportSection> BuildLocaleReport(host::LoadedPlugin &plugin, const O
     args.push_back(host::Value::OfUtf8("-#,##0.00 $"));
     std::string text = DoubleText(amount);
     samples.entries.push_back(
-        call("Format(" + text + ", \"#,##0.00 $\", ...)", "CurrencyFormatter", "Format", std::move(args),
-             "CurrencyFormatter.Format(" + text + ", \"#,##0.00 $\", \"-#,##0.00 $\")"));
+        call("Format(" + text + ", \"#,##0.00 $\", \"-#,##0.00 $\")", "CurrencyFormatter", "Format",
+             std::move(args), "CurrencyFormatter.Format(" + text + ", \"#,##0.00 $\", \"-#,##0.00 $\")"));
   }
   sections.push_back(std::move(samples));
   return sections;

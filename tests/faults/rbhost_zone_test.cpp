@@ -112,15 +112,21 @@ TEST(RbhostZone, ReportShowsWhereTheZoneCameFrom) {
   r.Write("usr/share/zoneinfo/Asia/Tokyo", test_files::ReadFile("/usr/share/zoneinfo/Asia/Tokyo"));
   std::filesystem::create_directories(r.Path() + "/etc");
   std::filesystem::create_symlink("/usr/share/zoneinfo/Asia/Tokyo", r.Path() + "/etc/localtime");
+  // A root with no zone database at all: the zone is not missing, the folder is.
+  test_files::TempFolder bare;
+  bare.Write("etc/hostname", "bare\n");
   struct Case {
     const char *tz;
     std::string root;
-    const char *shown;
+    std::string shown;
   };
   const Case cases[] = {
       {"Asia/Tokyo", "", "Asia/Tokyo (from TZ)"},
       {nullptr, r.Path(), "Asia/Tokyo (from /etc/localtime)"},
       {"Nowhere/Land", "", "Nowhere/Land (from TZ; no such zone: UTC used)"},
+      {"Nowhere/Land", r.Path(), "Nowhere/Land (from TZ; no such zone: UTC used)"},
+      {"Asia/Tokyo", bare.Path(),
+       "Asia/Tokyo (from TZ; no zone folder /usr/share/zoneinfo in the system root: UTC used)"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.shown);
@@ -134,9 +140,11 @@ TEST(RbhostZone, ReportShowsWhereTheZoneCameFrom) {
     // The row with its wrapped lines joined again.
     std::string line = o.out.substr(at, o.out.find('\n', at) - at);
     for (size_t next = o.out.find('\n', at);
-         next != std::string::npos && o.out.compare(next + 1, 38, std::string(38, ' ')) == 0;
-         next = o.out.find('\n', next + 1))
-      line += " " + o.out.substr(next + 39, o.out.find('\n', next + 1) - next - 39);
+         next != std::string::npos && o.out.compare(next + 1, 10, std::string(10, ' ')) == 0;
+         next = o.out.find('\n', next + 1)) {
+      const size_t text = o.out.find_first_not_of(' ', next + 1);
+      line += " " + o.out.substr(text, o.out.find('\n', text) - text);
+    }
     EXPECT_NE(line.find(c.shown), std::string::npos) << line;
   }
 }

@@ -114,13 +114,12 @@ TEST_P(LocaleVariablesTest, ReportMarksAnUnknownLocale) {
   Outcome r = Locale({"report"}, Only({"LANG=xx_YY", "LC_TIME=de_DE.UTF-8"}));
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "rbhost: locale \"xx_YY\" (from LANG) is not known; C is used\n");
-  EXPECT_NE(r.out.find("  Currency                            xx_YY (from LANG; no data for it: C used)\n"),
+  EXPECT_NE(r.out.find("  Currency                     xx_YY (from LANG; no data for it: C used)\n"),
             std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("  Dates and times                     de_DE.UTF-8 (from LC_TIME)\n"),
-            std::string::npos);
-  EXPECT_NE(r.out.find("  MonthName                           Januar,"), std::string::npos);
-  EXPECT_NE(r.out.find("  CurrencyCode                        (nil)\n"), std::string::npos);
+  EXPECT_NE(r.out.find("  Dates and times              de_DE.UTF-8 (from LC_TIME)\n"), std::string::npos);
+  EXPECT_NE(r.out.find("  MonthName                    Januar,"), std::string::npos);
+  EXPECT_NE(r.out.find("  CurrencyCode                 (nil)\n"), std::string::npos);
 
   Outcome j = Locale({"report", "--json"}, Only({"LANG=xx_YY", "LC_TIME=de_DE.UTF-8"}));
   EXPECT_EQ(j.status, 0);
@@ -135,14 +134,13 @@ TEST_P(LocaleVariablesTest, ReportMarksAnUnknownLocale) {
 
   Outcome unset = Locale({"report"}, Only({}));
   EXPECT_EQ(unset.err, "");
-  EXPECT_NE(unset.out.find("  Currency                            C (no locale variable set)\n"),
-            std::string::npos);
+  EXPECT_NE(unset.out.find("  Currency                     C (no locale variable set)\n"), std::string::npos);
 
   // A region there is no data for is named where it matters, with its phrase kept whole.
   Outcome region = Locale({"report"}, Only({"LANG=de_ZZ.UTF-8"}));
   EXPECT_EQ(region.status, 0);
-  EXPECT_NE(region.out.find("  Currency                            de_ZZ.UTF-8 (from LANG;\n"
-                            "                                      region ZZ not known: no currency)\n"),
+  EXPECT_NE(region.out.find("  Currency                     de_ZZ.UTF-8 (from LANG;\n"
+                            "                               region ZZ not known: no currency)\n"),
             std::string::npos)
       << region.out;
   Outcome regionJson = Locale({"--json", "report"}, Only({"LANG=de_ZZ.UTF-8"}));

@@ -167,6 +167,30 @@ TEST_P(LocaleReportTest, InvisibleCharactersAndNilAreShown) {
   EXPECT_TRUE(amount) << r.out;
 }
 
+// Below host version 5.5 the plug-in registers its global methods alone: the report still
+// shows them (the encoding and the labels) and says why the classes are not there.
+TEST_P(LocaleReportTest, AnOlderHostShowsTheGlobalsAndWhyTheClassesAreMissing) {
+  Outcome r = Locale({"--host-version", "5.4", "report"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char *text : {"\nSystem\n", "  Text encoding ", "  Label 7          Orange, &cF9A43F\n",
+                           "\nLocaleInfo and CurrencyFormatter\n"
+                           "  Not registered   the classes need host version 5.5; this host is 5.4\n"})
+    EXPECT_NE(r.out.find(text), std::string::npos) << text << "\n" << r.out;
+  EXPECT_EQ(r.out.find("Sample amounts"), std::string::npos);
+}
+
+// The sample rows name both masks they pass; a label too wide for the column stands on its own
+// line with its value under it, and the other rows keep their column.
+TEST_P(LocaleReportTest, SampleRowsShowBothMasks) {
+  Outcome r = Locale({"--locale", "en_US.UTF-8", "report"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("  Format(-1234.5, \"#,##0.00 $\", \"-#,##0.00 $\")\n"
+                       "                               -1,234.50 $\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("  Format(0)                    $0.00\n"), std::string::npos) << r.out;
+}
+
 // Each label's colour as a swatch beside its value, as ls and grep decide colour: auto only on a
 // terminal that takes it and without NO_COLOR; always and never at their word; never in JSON.
 TEST_P(LocaleReportTest, ColorSwatchesBesideTheLabels) {

@@ -116,6 +116,10 @@ typedef struct MPSource {
 // category: "LC_TIME", "LC_NUMERIC", "LC_MONETARY", "LC_MEASUREMENT" or "LC_CTYPE".
 void MPLocaleSource(const char *category, MPSource *out);
 void MPTimeZoneSource(MPSource *out);
+// The zone database folder (TZDIR, else /usr/share/zoneinfo) when it is not a folder under
+// the system root, so that no zone can be found at all; NULL when it is there. The text stays
+// valid until the next call.
+const char *MPMissingZoneFolder(void);
 
 // Warnings for the user (an unknown locale or zone, a defaults file that could not be read
 // again). Each distinct message (UTF-8, valid only during the call) is handed over once per

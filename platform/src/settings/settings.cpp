@@ -1,10 +1,12 @@
 // The settings and test interface of the simulated system.
 #include <MacPlatform/Settings.h>
+#include <fcntl.h>
 
 #include <string>
 #include <vector>
 
 #include "linux_facts/linux_facts.h"
+#include "linux_facts/system_files.h"
 #include "mp/cf_object.h"
 #include "mp/state.h"
 
@@ -190,6 +192,13 @@ void MPTimeZoneSource(MPSource *out) {
   static thread_local linux_facts::ZoneChoice choice;
   choice = linux_facts::ChooseTimeZone();
   *out = {choice.name.c_str(), choice.source.c_str(), choice.known ? 1 : 0, ""};
+}
+
+const char *MPMissingZoneFolder(void) {
+  static thread_local std::string folder;
+  folder = linux_facts::ZoneFolder();
+  if (linux_facts::OpenSystemPath(folder, O_PATH | O_DIRECTORY)) return nullptr;
+  return folder.c_str();
 }
 
 void MPSetWarningHandler(MPWarningHandler handler, void *context) {
