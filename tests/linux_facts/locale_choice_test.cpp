@@ -267,7 +267,10 @@ TEST(SystemEncoding, CodesetOfCtypeInCoreFoundationNumbers) {
       {nullptr, nullptr, "en_US.ANSI_X3.4-1968", 0x0600},
       {nullptr, nullptr, nullptr, 0x0600},  // the C locale's charset is ASCII
       {nullptr, nullptr, "C", 0x0600},
+      {nullptr, nullptr, "POSIX", 0x0600},
       {nullptr, nullptr, "C.UTF-8", 0x08000100},
+      {nullptr, nullptr, "und", 0x0600},
+      {nullptr, nullptr, "de_ZZ.UTF-8", 0x08000100},  // an unknown region keeps the rest
       {nullptr, nullptr, "de_DE", 0x08000100},
       {nullptr, nullptr, "xx_YY.UTF-8", 0x0600},  // an unknown locale is C, codeset and all
   };
@@ -313,6 +316,7 @@ TEST(DateSeparator, FromShortDatePatternOfTimeLocale) {
   const std::pair<const char *, char> cases[] = {
       {"en_US.UTF-8", '/'}, {"de_DE.UTF-8", '.'}, {"sv_SE.UTF-8", '-'},
       {"nl_NL.UTF-8", '-'}, {"ko_KR.UTF-8", '.'}, {"C", '/'},
+      {"C.UTF-8", '/'},     {"xx_YY.UTF-8", '/'}, {"de_ZZ.UTF-8", '.'},
   };
   for (const auto &[lang, sep] : cases) {
     EnvGuard env;
