@@ -18,7 +18,7 @@ bool EnvWatch::Reread() {
   chosen_ = chosen;
   table_ = environ;
   count_ = 0;
-  std::vector<SetEntry> found(slots_.size(), SetEntry{0, nullptr, nullptr, nullptr});
+  std::vector<SetEntry> found(slots_.size(), SetEntry{0, nullptr, nullptr, nullptr, 0});
   // One walk: the length, and the first entry of each watched name, as getenv finds it.
   if (environ != nullptr) {
     for (; environ[count_] != nullptr; ++count_) {
@@ -26,7 +26,7 @@ bool EnvWatch::Reread() {
       for (size_t i = 0; i < slots_.size(); ++i) {
         const size_t n = std::strlen(slots_[i].name);
         if (found[i].entry == nullptr && std::strncmp(e, slots_[i].name, n) == 0 && e[n] == '=')
-          found[i] = SetEntry{count_, e, e + n + 1, nullptr};
+          found[i] = SetEntry{count_, e, e + n + 1, nullptr, 0};
       }
     }
   }
@@ -50,6 +50,7 @@ bool EnvWatch::Reread() {
       changed = true;
     }
     found[i].text = s.value.c_str();  // stays put until the slot is read again
+    found[i].size = s.value.size() + 1;
     setEntries_.push_back(found[i]);
   }
   return changed;

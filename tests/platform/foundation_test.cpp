@@ -233,7 +233,8 @@ TEST_F(Foundation, WarmReadsHandOutTheSameObjectAndAChangedFileShowsOnTheNextRea
 
 // A value read is not the caller's, yet it outlives every rebuild of the snapshot (another
 // thread may rebuild it at any time): the snapshot keeps what it handed out, so the value stays
-// valid after the pool it was read in drains, and the pool gives back exactly its reference.
+// valid after the pool it was read in drains. The read is borrowed: the pool holds no
+// reference of it, so only the file layer's goes.
 TEST_F(Foundation, AValueReadStaysValidWhenTheSnapshotIsRebuiltUnderIt) {
   MPSetDefaultsFile(PLATFORM_FIXTURES "/defaults.plist", 1);
   id outer = Msg(Msg(objc_getClass("NSAutoreleasePool"), "alloc"), "init");
@@ -247,7 +248,8 @@ TEST_F(Foundation, AValueReadStaysValidWhenTheSnapshotIsRebuiltUnderIt) {
   Msg(inner, "release");
   EXPECT_EQ(Utf8(CFArrayGetValueAtIndex(reinterpret_cast<CFArrayRef>(days), 1)), "Montag");
   Msg(outer, "release");
-  EXPECT_EQ(CFGetRetainCount(days), inPool - 2) << "the pool's reference and the file layer's went";
+  EXPECT_EQ(CFGetRetainCount(days), inPool - 1)
+      << "the file layer's reference went, and nothing of the pool's";
   EXPECT_EQ(Utf8(CFArrayGetValueAtIndex(reinterpret_cast<CFArrayRef>(days), 1)), "Montag");
   EXPECT_EQ(MPLivePoolCount(), 0);
 }
@@ -326,6 +328,24 @@ TEST_F(Foundation, EachThreadHasItsOwnPoolStack) {
   EXPECT_EQ(CFGetRetainCount(text), 2) << "the other thread's value never came into this pool";
   CFRelease(text);
   CFRelease(text);
+}
+
+// Live pools are counted across threads, whichever thread ends a pool and whether the thread
+// that made one is still running.
+TEST_F(Foundation, LivePoolsAreCountedAcrossThreads) {
+  const long before = MPLivePoolCount();
+  id made = nil;
+  // Made and not pushed, so that another thread may end it.
+  std::thread maker([&] { made = Msg(objc_getClass("NSAutoreleasePool"), "alloc"); });
+  maker.join();
+  EXPECT_EQ(MPLivePoolCount(), before + 1) << "the pool outlives the thread that made it";
+  id mine = Msg(Msg(objc_getClass("NSAutoreleasePool"), "alloc"), "init");
+  EXPECT_EQ(MPLivePoolCount(), before + 2);
+  std::thread ender([&] { Msg(made, "release"); });
+  ender.join();
+  EXPECT_EQ(MPLivePoolCount(), before + 1);
+  Msg(mine, "release");
+  EXPECT_EQ(MPLivePoolCount(), before);
 }
 
 // Many threads read and rebuild at once while another changes the locale: each read is one

@@ -207,6 +207,9 @@ TEST_F(UserDefaults, EveryKindOfChangeOfALocaleVariableShowsOnTheNextRead) {
       {"removed", [] { unsetenv("LC_MONETARY"); }, "USD"},
       {"a buffer put in", [] { putenv(buffer); }, "GBP"},
       {"the buffer rewritten in place", [] { std::memcpy(buffer + 7, "ja_JP", 5); }, "JPY"},
+      {"rewritten shorter in place", [] { std::memcpy(buffer + 7, "pt_BR", 6); }, "BRL"},
+      {"cut short to a prefix of itself", [] { buffer[9] = '\0'; }, "<absent>"},  // "pt": no region
+      {"grown in place past its old end", [] { buffer[9] = '_'; }, "BRL"},
       {"the buffer taken out", [] { unsetenv("LC_ALL"); }, "USD"},
       {"a value of the same length where it stands", [] { setenv("LANG", "de_DE.UTF-8", 1); }, "EUR"},
   };

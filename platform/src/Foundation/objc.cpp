@@ -73,7 +73,6 @@ struct Pool : Object {
 ClassObject gPoolClass("NSAutoreleasePool");
 ClassObject gDefaultsClass("NSUserDefaults");
 UserDefaultsObject gDefaults;
-std::atomic<long> gLivePools{0};
 // A reader makes and drops one pool per call: keep a few for reuse instead of the heap. A plain
 // array, not a vector: it has no destructor, so spares stay reachable at exit, not leaked.
 constexpr size_t kSparePoolLimit = 8;
@@ -85,14 +84,37 @@ struct ThreadPools {
   Pool *top;  // innermost pool on this thread's stack
   Pool *spares[kSparePoolLimit];
   size_t spareCount;
-  bool releasedAtExit;  // the thread-exit hook is set for this thread
+  bool listed;  // in gThreads, with the thread-exit hook set
+  // Pools this thread made less those it ended (a pool may end on another thread). Written by
+  // this thread alone with plain stores, read by MPLivePoolCount: no locked instruction per pool.
+  long live;
 };
 [[gnu::tls_model("initial-exec")]] thread_local ThreadPools tPools;
 
-// Frees a finished thread's spares. Pools still on its stack are its own leak, as on the system.
+// The threads that made or ended a pool, and what the finished ones left in the count.
+std::mutex gThreadsLock;
+long gFinishedLive = 0;
+std::vector<ThreadPools *> &Threads() {
+  static auto *threads = new std::vector<ThreadPools *>();  // never freed: threads may end after exit
+  return *threads;
+}
+
+void AddLive(ThreadPools &t, long n) {
+  std::atomic_ref<long> live(t.live);
+  live.store(live.load(std::memory_order_relaxed) + n, std::memory_order_relaxed);
+}
+
+// Frees a finished thread's spares and takes it off the list. Pools still on its stack are
+// its own leak, as on the system.
 void ReleaseSpares(void *pools) {
   auto *t = static_cast<ThreadPools *>(pools);
   while (t->spareCount > 0) delete t->spares[--t->spareCount];
+  std::lock_guard<std::mutex> guard(gThreadsLock);
+  std::atomic_ref<long> live(t->live);
+  gFinishedLive += live.load(std::memory_order_relaxed);
+  live.store(0, std::memory_order_relaxed);
+  std::erase(Threads(), t);
+  t->listed = false;
 }
 pthread_key_t MakeExitKey() {
   pthread_key_t key;
@@ -101,18 +123,23 @@ pthread_key_t MakeExitKey() {
 }
 const pthread_key_t gThreadExitKey = MakeExitKey();
 
+[[gnu::noinline]] void ListThread(ThreadPools &t) {
+  std::lock_guard<std::mutex> guard(gThreadsLock);
+  t.listed = true;
+  Threads().push_back(&t);
+  (void)pthread_setspecific(gThreadExitKey, &t);
+}
+
 [[gnu::noinline]] Pool *MakePool() {
-  if (!tPools.releasedAtExit) {
-    tPools.releasedAtExit = true;
-    (void)pthread_setspecific(gThreadExitKey, &tPools);
-  }
   PlatformOwnedScope owned;
   return new Pool();
 }
 
 inline Pool *NewPool() {
-  gLivePools.fetch_add(1, std::memory_order_relaxed);
   ThreadPools &t = tPools;
+  if (!t.listed) [[unlikely]]
+    ListThread(t);
+  AddLive(t, 1);
   if (t.spareCount == 0) return MakePool();
   Pool *p = t.spares[--t.spareCount];
   p->refs.store(1, std::memory_order_relaxed);
@@ -126,12 +153,14 @@ inline Pool *NewPool() {
 
 // A pool off the stack and empty.
 inline void FreePool(Pool *p) {
-  gLivePools.fetch_sub(1, std::memory_order_relaxed);
+  ThreadPools &t = tPools;
+  if (!t.listed) [[unlikely]]
+    ListThread(t);
+  AddLive(t, -1);
   p->alive = false;
 #ifndef MP_NO_POOL_REUSE  // under the sanitizer a late message to a pool must be seen
-  ThreadPools &t = tPools;
-  // Spares only where the exit hook will free them (a pool made on one thread may end on another).
-  if (t.spareCount < kSparePoolLimit && t.releasedAtExit) {
+  // The exit hook frees spares (a pool made on one thread may end on another).
+  if (t.spareCount < kSparePoolLimit) {
     t.spares[t.spareCount++] = p;
     return;
   }
@@ -215,10 +244,16 @@ id RetainObject(Object *o, const void *) {
   return AsId(o);
 }
 
-// release, and drain of a pool. The innermost pool holding one item, as a reader's does, is
-// emptied and put away here.
+// release, and drain of a pool. The innermost pool holding one item or none, as a reader's
+// does, is emptied and put away here. A pool is its thread's: its last reference goes with a
+// plain store, no locked instruction.
 inline id ReleasePool(Pool *p) {
-  if (!p->alive || p->refs.fetch_sub(1, std::memory_order_acq_rel) > 1) return nil;
+  if (!p->alive) return nil;
+  if (p->refs.load(std::memory_order_relaxed) > 1) {
+    if (p->refs.fetch_sub(1, std::memory_order_acq_rel) > 1) return nil;
+  } else {
+    p->refs.store(0, std::memory_order_relaxed);
+  }
   if (p != tPools.top || p->count > 1) {
     DestroyPool(p);
     return nil;
@@ -248,17 +283,16 @@ id AutoreleaseObject(Object *o, const void *) {
   return AsId(o->type == kTypePool ? o : Autorelease(o));
 }
 
+// A read hands out the snapshot's own object, borrowed: the snapshot keeps every value it
+// has handed out for good, so the value stays valid past the reader's pool and any rebuild,
+// as an autoreleased one would; the pool stays empty, and the read costs no reference.
 inline id ReadDefault(Object *o, const void *key, bool wantString) {
   if (o->type != kTypeUserDefaults) return nil;
   const void *found = UserDefaultsValue(key);
   if (!found) return nil;
-  auto *v = static_cast<Object *>(const_cast<void *>(found));  // the snapshot's own object
+  auto *v = static_cast<Object *>(const_cast<void *>(found));
   if (wantString && v->type != kTypeString) return nil;
-  // With no pool the snapshot's reference stands for the reader's: the snapshot keeps every
-  // value it hands out for good, so the read stays valid as the system's does.
-  if (tPools.top == nullptr) return AsId(v);
-  Retain(v);  // handed out retained and autoreleased, as the system does
-  return AsId(Autorelease(v));
+  return AsId(v);
 }
 
 id ObjectForKey(Object *o, const void *key) {
@@ -355,7 +389,10 @@ id MPMessageSend(id self, SEL op, const void *argument) {
 }
 
 long MPLivePoolCount(void) {
-  return gLivePools.load(std::memory_order_relaxed);
+  std::lock_guard<std::mutex> guard(gThreadsLock);
+  long live = gFinishedLive;
+  for (ThreadPools *t : Threads()) live += std::atomic_ref<long>(t->live).load(std::memory_order_relaxed);
+  return live;
 }
 
 }  // extern "C"

@@ -240,7 +240,7 @@ void RefreshUserDefaults() {
   ThreadCheck &t = tCheck;
   // The common case: the same settings, no file to look at, the locale variables as they were.
   if (t.localeWatch != nullptr && t.source == source && (source & kDefaultsFileSet) == 0 &&
-      ((source & kDefaultsOnly) != 0 || !t.localeWatch->Changed()))
+      ((source & kDefaultsOnly) != 0 || t.localeWatch->Unchanged()))
     return;
   RefreshFromSources(t, source);
 }

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <span>
@@ -34,6 +35,23 @@ class EnvWatch {
   // differs from last time.
   bool Changed() { return Unchanged() ? false : Reread(); }
 
+  // setenv and putenv of a new name append to the table, unsetenv shifts what follows, a new
+  // value of a present name replaces its entry, clearenv and a new array change environ: so
+  // the same array, length and last entry, and each watched entry still in its place, mean
+  // none of the watched names changed, in a few compares however long the environment is. A
+  // value rewritten in its own buffer is caught by comparing the contents. Inline, without a
+  // call: a cache asks on every read. False also before the first Changed.
+  [[gnu::always_inline]] bool Unchanged() const {
+    char **table = environ;
+    if (!primed_ || table != table_ || chosen_ != ChosenLocaleGeneration()) return false;
+    if (table == nullptr) return true;
+    // With no entries both are the terminator.
+    if (table[count_] != nullptr || table[lastIndex_] != last_) return false;
+    for (const SetEntry &e : setEntries_)
+      if (table[e.index] != e.entry || !SameBytes(e.current, e.text, e.size)) return false;
+    return true;
+  }
+
  private:
   struct Slot {
     const char *name;
@@ -41,30 +59,35 @@ class EnvWatch {
     std::string value;
   };
   // A watched name that was set: where its "NAME=value" entry stood in the table, the entry,
-  // its value, and the value's text as read.
+  // its value, and the value's text as read with its terminator (size bytes).
   struct SetEntry {
     size_t index;
     const char *entry;
     const char *current;
     const char *text;
+    size_t size;
   };
 
-  // setenv and putenv of a new name append to the table, unsetenv shifts what follows, a new
-  // value of a present name replaces its entry, clearenv and a new array change environ: so
-  // the same array, length and last entry, and each watched entry still in its place, mean
-  // none of the watched names changed, in a few compares however long the environment is. A
-  // value rewritten in its own buffer is caught by comparing the contents. Inline: a cache
-  // asks on every read.
-  bool Unchanged() const {
-    char **table = environ;
-    if (!primed_ || table != table_ || chosen_ != ChosenLocaleGeneration()) return false;
-    if (table == nullptr) return true;
-    // With no entries both are the terminator.
-    if (table[count_] != nullptr || table[lastIndex_] != last_) return false;
-    for (const SetEntry &e : setEntries_)
-      if (table[e.index] != e.entry || std::strcmp(e.current, e.text) != 0) return false;
-    return true;
+  // Whether n bytes are equal, n > 0: in two words that overlap where n is not twice theirs,
+  // for the few bytes a locale name takes. The value read stood in those n bytes, so the
+  // program's buffer holds them even after a rewrite in place.
+  template <class T>
+  static bool SameEnds(const char *a, const char *b, size_t n) {
+    T a0, a1, b0, b1;
+    std::memcpy(&a0, a, sizeof a0);
+    std::memcpy(&b0, b, sizeof b0);
+    std::memcpy(&a1, a + n - sizeof a1, sizeof a1);
+    std::memcpy(&b1, b + n - sizeof b1, sizeof b1);
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
   }
+  static bool SameBytes(const char *a, const char *b, size_t n) {
+    if (n > 16) return std::memcmp(a, b, n) == 0;
+    if (n >= 8) return SameEnds<uint64_t>(a, b, n);
+    if (n >= 4) return SameEnds<uint32_t>(a, b, n);
+    if (n >= 2) return SameEnds<uint16_t>(a, b, n);
+    return *a == *b;
+  }
+
   bool Reread();
 
   std::vector<Slot> slots_;
