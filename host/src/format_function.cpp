@@ -129,6 +129,7 @@ HOST_FAST_INLINE const CachedMask *RecentShortMask(REALstring format) {
 
 }  // namespace
 
+// Two digits a division: half the divisions of a digit at a time.
 constexpr char kDigitPairs[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
@@ -156,7 +157,8 @@ HOST_FAST_INLINE char *PutWhole(char *out, uint64_t v) {
   return end;
 }
 
-// The decimals, `places` digits with leading zeros, at out.
+// The decimals, `places` digits with leading zeros, at out. Out of line, as PadWithZeros: the
+// common masks never need them, and their writers keep no registers across a call.
 [[gnu::noinline]] static void PutDecimals(unsigned char *out, uint64_t decimals, int places) {
   for (int i = places; i >= 2; i -= 2, decimals /= 100)
     std::memcpy(out + i - 2, kDigitPairs + 2 * (decimals % 100), 2);

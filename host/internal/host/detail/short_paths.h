@@ -152,7 +152,8 @@ constexpr bool WordFits(uint32_t at) {
   return at + kWordBytes <= kTextRoom;
 }
 
-// 8 ASCII bytes widened to 8 UTF-16 units in native order, 16 bytes at once.
+// 8 ASCII bytes widened to 8 UTF-16 units in native order, 16 bytes at once: one unpack and
+// one store in place of eight of each.
 inline void Widen8(unsigned char *to, const unsigned char *from) {
 #if defined(__SSE2__)
   __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(from));
