@@ -5,7 +5,9 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 
+#include "host/detail/short_paths.h"
 #include "host_test_util.h"
 
 namespace host_test {
@@ -144,6 +146,63 @@ TEST_F(ShortPathHitsTest, EachShortPathIsTakenByItsCase) {
     covered[c.path] = true;
   }
   for (const auto &[name, done] : covered) EXPECT_TRUE(done) << name << " has no case here";
+}
+
+// Each short path that writes a small block stops at its room: taken up to kSmallCapacity
+// bytes of result, not one byte past it (which would write the NUL past the block).
+TEST_F(ShortPathHitsTest, ShortPathsStopAtTheSmallBlocksRoom) {
+  using host::detail::kSmallCapacity;
+  auto build = Entry<REALBuildStringProc>("REALBuildString");
+  auto add = Entry<REALAddStringProc>("RuntimeAddString");
+  const std::string letters(2 * kSmallCapacity, 'q');
+  const std::u16string units(kSmallCapacity, u'\u20AC');
+  struct Case {
+    const char *path;
+    std::function<size_t(size_t n)> run;  // a result of n bytes; its length
+  } cases[] = {
+      {"Add.ascii",
+       [&](size_t n) {
+         host::StringRef a(Read(letters.substr(0, n / 2), kREALEncodingASCII));
+         host::StringRef b(Read(letters.substr(0, n - n / 2), kREALEncodingASCII));
+         return size_t{host::StringRef(add(a.Get(), b.Get())).Get()->length};
+       }},
+      {"Add.utf16",
+       [&](size_t n) {
+         host::StringRef a(host::NewString(Utf16Bytes(units.substr(0, n / 4)), kREALEncodingUTF16));
+         host::StringRef b(Read(letters.substr(0, (n - n / 4 * 2) / 2), kREALEncodingASCII));
+         Len()(a.Get());
+         return size_t{host::StringRef(add(a.Get(), b.Get())).Get()->length};
+       }},
+      {"Add.copy",
+       [&](size_t n) {
+         host::StringRef a(Make("", kREALEncodingASCII)), b(Read(letters.substr(0, n), kREALEncodingUTF8));
+         return size_t{host::StringRef(add(a.Get(), b.Get())).Get()->length};
+       }},
+      {"Mid.run",
+       [&](size_t n) {
+         host::StringRef s(Read(letters, kREALEncodingNone));
+         return size_t{host::StringRef(Mid()(s.Get(), 2, static_cast<int32_t>(n))).Get()->length};
+       }},
+      {"Right.run",
+       [&](size_t n) {
+         host::StringRef s(Read(letters, kREALEncodingASCII));
+         return size_t{host::StringRef(Right()(s.Get(), static_cast<int32_t>(n))).Get()->length};
+       }},
+      {"Build.blank",
+       [&](size_t n) {
+         return size_t{host::StringRef(build(nullptr, static_cast<int32_t>(n))).Get()->length};
+       }},
+  };
+  for (const Case &c : cases) {
+    for (size_t n : {size_t{kSmallCapacity} - 2, size_t{kSmallCapacity}, size_t{kSmallCapacity} + 1,
+                     size_t{kSmallCapacity} + 2}) {
+      if (std::string_view(c.path) == "Add.utf16" && n % 2) continue;  // UTF-16 joins are whole units
+      long before = host::ShortPathHits(c.path);
+      EXPECT_EQ(c.run(n), n) << c.path << " of " << n << " bytes";
+      EXPECT_EQ(host::ShortPathHits(c.path) - before, n <= kSmallCapacity ? 1 : 0)
+          << c.path << " of " << n << " bytes";
+    }
+  }
 }
 
 // The general code counts no hit: a short path's count moves only when it answers.
