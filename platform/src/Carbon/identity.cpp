@@ -3,6 +3,8 @@
 
 #include <Carbon/Carbon.h>
 
+#include <new>
+
 #include "linux_facts/linux_facts.h"
 #include "mp/cf_types.h"
 #include "mp/state.h"
@@ -19,17 +21,23 @@ using namespace mp;
 
 extern "C" {
 
-CFStringRef CSCopyMachineName(void) {
+// A C call: an allocation that fails gives what a failed creation gives, as no exception can
+// pass the caller's frames.
+CFStringRef CSCopyMachineName(void) try {
   const std::optional<std::string> name = MachineNameUtf8();
   if (!name) return nullptr;
   return CreateStringFromUtf8(*name);
+} catch (const std::bad_alloc &) {
+  return nullptr;
 }
 
-CFStringRef CSCopyUserName(Boolean useShortName) {
+CFStringRef CSCopyUserName(Boolean useShortName) try {
   const auto o = ReadSettings([](const State &s) { return s.userName; });
   if (o.set && !o.present) return nullptr;
   if (o.set) return CreateStringFromUtf8(useShortName ? o.value.shortName : o.value.fullName);
   return CreateStringFromUtf8(linux_facts::UserName(useShortName));
+} catch (const std::bad_alloc &) {
+  return nullptr;
 }
 
 }  // extern "C"

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <ctime>
+#include <new>
 #include <string>
 
 #include "linux_facts/linux_facts.h"
@@ -24,7 +25,9 @@ Fract DegreesToFract(double degrees) {
 
 extern "C" {
 
-void ReadLocation(MachineLocation *loc) {
+// A C call: an allocation that fails gives what a failed creation gives, as no exception can
+// pass the caller's frames.
+void ReadLocation(MachineLocation *loc) try {
   if (!loc) return;
   struct Chosen {
     Override<Location> location;
@@ -49,6 +52,8 @@ void ReadLocation(MachineLocation *loc) {
   loc->latitude = where ? DegreesToFract(where->latitudeDegrees) : 0;
   loc->longitude = where ? DegreesToFract(where->longitudeDegrees) : 0;
   loc->gmtDelta = static_cast<SInt32>(word);
+} catch (const std::bad_alloc &) {
+  *loc = MachineLocation{0, 0, 0};
 }
 
 double Frac2X(Fract x) {
@@ -59,9 +64,11 @@ SInt32 BitAnd(SInt32 a, SInt32 b) {
   return a & b;
 }
 
-Boolean IsMetric(void) {
+Boolean IsMetric(void) try {
   const auto o = ReadSettings([](const State &s) { return s.carbonMetric; });
   return o.set ? o.value : linux_facts::LocaleUsesMetric();
+} catch (const std::bad_alloc &) {
+  return true;  // the C locale's answer
 }
 
 }  // extern "C"

@@ -1,4 +1,6 @@
 // The system time zone and the current locale, as far as the plug-in asks about them.
+#include <new>
+
 #include "linux_facts/linux_facts.h"
 #include "mp/cf_types.h"
 #include "mp/state.h"
@@ -15,7 +17,9 @@ extern "C" {
 
 const CFStringRef kCFLocaleUsesMetricSystem = __CFStringMakeConstantString("locale:uses metric");
 
-CFTimeZoneRef CFTimeZoneCopySystem(void) {
+// A C call: an allocation that fails gives what a failed creation gives, as no exception can
+// pass the caller's frames.
+CFTimeZoneRef CFTimeZoneCopySystem(void) try {
   const auto o = ReadSettings([](const State &s) { return s.timeZone; });
   if (o.set && !o.present) return nullptr;
   if (!CreationAllowed()) return nullptr;
@@ -23,6 +27,8 @@ CFTimeZoneRef CFTimeZoneCopySystem(void) {
   String *s = NewString(name);
   return reinterpret_cast<CFTimeZoneRef>(
       static_cast<Object *>(new TimeZone(reinterpret_cast<CFStringRef>(static_cast<Object *>(s)))));
+} catch (const std::bad_alloc &) {
+  return nullptr;
 }
 
 CFStringRef CFTimeZoneGetName(CFTimeZoneRef tz) {
@@ -30,7 +36,7 @@ CFStringRef CFTimeZoneGetName(CFTimeZoneRef tz) {
   return z ? z->name : nullptr;
 }
 
-CFLocaleRef CFLocaleCopyCurrent(void) {
+CFLocaleRef CFLocaleCopyCurrent(void) try {
   const auto o = ReadSettings([](const State &s) { return s.localeMetric; });
   if (o.set && !o.present) return nullptr;
   if (!CreationAllowed()) return nullptr;
@@ -38,6 +44,8 @@ CFLocaleRef CFLocaleCopyCurrent(void) {
   l->hasMetricValue = o.set ? o.value.valuePresent : true;
   l->usesMetric = o.set ? o.value.usesMetric : linux_facts::LocaleUsesMetric();
   return reinterpret_cast<CFLocaleRef>(static_cast<Object *>(l));
+} catch (const std::bad_alloc &) {
+  return nullptr;
 }
 
 CFTypeRef CFLocaleGetValue(CFLocaleRef locale, CFStringRef key) {

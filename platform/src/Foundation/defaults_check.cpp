@@ -1,6 +1,7 @@
 // The check of a user-defaults file for its user: what the platform will and will not take.
 #include <MacPlatform/Settings.h>
 
+#include <new>
 #include <string>
 
 #include "mp/cf_types.h"
@@ -30,7 +31,8 @@ using namespace mp;
 
 extern "C" {
 
-const char *MPCheckDefaultsFile(const char *path, MPWarningHandler problem, void *context) {
+// A C call: a failed allocation is a refusal of its own, as no exception can pass the caller.
+const char *MPCheckDefaultsFile(const char *path, MPWarningHandler problem, void *context) try {
   static thread_local std::string refusal;
   if (!path) return (refusal = "no file named").c_str();
   DefaultsFile file = ReadDefaultsFile(path, DefaultsRead::kForCheck);
@@ -49,6 +51,8 @@ const char *MPCheckDefaultsFile(const char *path, MPWarningHandler problem, void
   }
   CFRelease(file.dictionary);
   return nullptr;
+} catch (const std::bad_alloc &) {
+  return "out of memory";
 }
 
 }  // extern "C"
