@@ -3,6 +3,7 @@
 #include <MacPlatform/PropertyList.h>
 #include <expat.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstring>
@@ -170,8 +171,19 @@ struct Reader {
     XML_StopParser(parser, XML_FALSE);
   }
 
-  // Hands a finished value to the frame below; takes ownership of it either way.
+  // Hands a finished value to the frame below; takes ownership of it either way, also when an
+  // allocation fails on the way.
   void Deliver(const void *value) {
+    try {
+      Place(value);
+    } catch (...) {
+      Drop(value);
+      throw;
+    }
+  }
+
+  // Deliver's work: nothing is taken until nothing more can fail.
+  void Place(const void *value) {
     if (stack.empty()) {
       if (result) {
         Drop(value);
@@ -206,8 +218,10 @@ struct Reader {
           parent.pendingKey = nullptr;
           return;
         }
+        if (parent.values.size() == parent.values.capacity())  // growing as push_back would
+          parent.values.reserve(std::max<size_t>(8, parent.values.size() * 2));
         parent.keys.push_back(parent.pendingKey);
-        parent.values.push_back(value);
+        parent.values.push_back(value);  // room made above: cannot fail
         parent.pendingKey = nullptr;
         return;
       default:
@@ -248,9 +262,20 @@ struct Reader {
       if (!IsXmlSpace(s[i])) return Fail("text between elements");
   }
 
+  // The frame of an element that ends: made into its value and delivered. On a failed
+  // allocation what the frame still holds is given up before the failure goes on.
   void End() {
     Frame f = std::move(stack.back());
     stack.pop_back();
+    try {
+      Finish(f);
+    } catch (...) {
+      ReleaseFrame(f);
+      throw;
+    }
+  }
+
+  void Finish(Frame &f) {
     const void *value = nullptr;
     switch (f.kind) {
       case Kind::kPlist:
