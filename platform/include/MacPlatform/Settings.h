@@ -24,6 +24,7 @@ void MPSetSystemVersion(uint32_t versionWord);
 void MPSetGestaltFails(int fails);
 
 // Folder holding Carbon.framework. NULL: the one laid out beside the platform library.
+// MPFrameworksFolder's text stays valid until the folder is set again.
 void MPSetFrameworksFolder(const char *path);
 const char *MPFrameworksFolder(void);
 
