@@ -28,7 +28,7 @@
 //              are ASCII, and the width (FormWord; FormShape, FormText, FormAscii, FormWidth).
 //  width       bytes per character of text a short path copies or widens as it stands: 1, 2
 //              (invariant 3), or 0 for any other text, which the short paths leave alone.
-//  tag         the encoding a string carries (kREALEncoding...); JoinTag says a join's.
+//  tag         the encoding a string carries (kREALEncoding...); JoinTagSide says a join's.
 //  held once   one reference (refs == 1): no one else can read its bytes, so a join may go on
 //              writing in its block (Extend).
 //  donor       a string whose block went on to a longer string: its text bytes stay, its length
