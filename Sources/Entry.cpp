@@ -54,22 +54,28 @@ void LoadMacOSXSupport(void) {
   CFBundleRef carbon = nullptr;
   LoadFrameworkBundle(CFSTR("Carbon.framework"), &carbon);
   gCarbonBundle = carbon;
-  if (g_OSVersion > 0x102F && carbon) {
-    ECFLocaleCopyCurrent = reinterpret_cast<CFLocaleCopyCurrentProc>(
-        CFBundleGetFunctionPointerForName(carbon, CFSTR("CFLocaleCopyCurrent")));
-    ECFLocaleGetValue = reinterpret_cast<CFLocaleGetValueProc>(
-        CFBundleGetFunctionPointerForName(carbon, CFSTR("CFLocaleGetValue")));
+  if (HOST_SLOT_LOAD(g_OSVersion) > 0x102F && carbon) {
+    HOST_SLOT_STORE(ECFLocaleCopyCurrent,
+                    reinterpret_cast<CFLocaleCopyCurrentProc>(
+                        CFBundleGetFunctionPointerForName(carbon, CFSTR("CFLocaleCopyCurrent"))));
+    HOST_SLOT_STORE(ECFLocaleGetValue,
+                    reinterpret_cast<CFLocaleGetValueProc>(
+                        CFBundleGetFunctionPointerForName(carbon, CFSTR("CFLocaleGetValue"))));
   } else {
-    ECFLocaleCopyCurrent = nullptr;
-    ECFLocaleGetValue = nullptr;
+    HOST_SLOT_STORE(ECFLocaleCopyCurrent, nullptr);
+    HOST_SLOT_STORE(ECFLocaleGetValue, nullptr);
   }
 }
 
 void PluginEntry(void) {
   double hostVersion = REALGetRBVersion();
 
-  if (Gestalt(gestaltSystemVersion, reinterpret_cast<SInt32 *>(&g_OSVersion)) != noErr) g_OSVersion = 0;
-  if (g_OSVersion > 0x0FFF) LoadMacOSXSupport();
+  // Read into a word of its own first: another thread may be in a method that reads it (the
+  // same module loaded again by path runs this again).
+  uint32_t version = 0;
+  if (Gestalt(gestaltSystemVersion, reinterpret_cast<SInt32 *>(&version)) != noErr) version = 0;
+  HOST_SLOT_STORE(g_OSVersion, version);
+  if (version > 0x0FFF) LoadMacOSXSupport();
 
   HOST_SLOT_STORE(EBuildString, reinterpret_cast<REALBuildStringProc>(HCallResolver("REALBuildString")));
   HOST_SLOT_STORE(EUnlockString, reinterpret_cast<REALUnlockStringProc>(HCallResolver("REALUnlockString")));

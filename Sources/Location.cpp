@@ -4,6 +4,7 @@
 #include <Carbon/Carbon.h>
 
 #include "Entry.h"
+#include "HostCalls.h"
 
 double readlocationlatitudefunc(REALobject) {
   MachineLocation location;
@@ -34,10 +35,12 @@ uint8_t LocationDlsFlag(REALobject) {
 
 // From 10.4 on the current locale answers; where it cannot, the older query still does.
 uint8_t GetIsMetric(REALobject) {
-  if (g_OSVersion <= 0x103F || !ECFLocaleCopyCurrent || !ECFLocaleGetValue) return IsMetric();
-  CFLocaleRef locale = ECFLocaleCopyCurrent();
+  CFLocaleCopyCurrentProc copyCurrent = HOST_SLOT_LOAD(ECFLocaleCopyCurrent);
+  CFLocaleGetValueProc getValue = HOST_SLOT_LOAD(ECFLocaleGetValue);
+  if (HOST_SLOT_LOAD(g_OSVersion) <= 0x103F || !copyCurrent || !getValue) return IsMetric();
+  CFLocaleRef locale = copyCurrent();
   if (!locale) return IsMetric();
-  CFTypeRef usesMetric = ECFLocaleGetValue(locale, CFSTR("locale:uses metric"));
+  CFTypeRef usesMetric = getValue(locale, CFSTR("locale:uses metric"));
   bool known = usesMetric != nullptr;
   Boolean answer = known ? CFBooleanGetValue(static_cast<CFBooleanRef>(usesMetric)) : 0;
   CFRelease(locale);

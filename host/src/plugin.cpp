@@ -35,7 +35,9 @@ void RegisterMethodRecord(REALmethodDefinition *record) {
 
 void RegisterClassRecord(REALclassDefinition *record) {
   if (!record) return;
-  record->forSystemUse = kInstanceDataOffset;
+  // Written once: a record registered again (its module loaded again by path) is read meanwhile
+  // by the instances of other threads.
+  if (record->forSystemUse != kInstanceDataOffset) record->forSystemUse = kInstanceDataOffset;
   if (!tInPluginMain || !gRegistering) return;
   RegisteredClass c;
   c.name = record->name ? record->name : "";

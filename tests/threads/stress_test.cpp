@@ -409,4 +409,49 @@ TEST_F(Stress, EveryAnswerIsASingleThreadAnswerOfASettingInForce) {
       liveStrings, MPLiveObjectCount(), liveObjects);
 }
 
+// The same module loaded again by path runs its entry again, which fills its slots and words
+// again: threads calling it meanwhile see the same answers, and nothing they read is torn.
+TEST_F(Stress, LoadingTheModuleAgainWhileThreadsCallIt) {
+  auto metric = host::Bind<uint8_t(REALobject)>(*plugin, "LocaleInfo", "IsMetric", nullptr);
+  ASSERT_TRUE(metric);
+  REALobject probe = plugin->NewInstance(*info);
+  const uint8_t expectedMetric = (*metric)(probe);
+  const std::string expectedFormat = [&] {
+    REALobject f = plugin->NewInstance(*formatter);
+    std::string text = Take((*b.format)(f, 1234.5).Release());
+    plugin->ReleaseInstance(f);
+    return text;
+  }();
+  plugin->ReleaseInstance(probe);
+  std::atomic<bool> loading{true};
+  std::atomic<long> wrong{0}, calls{0};
+  std::vector<std::thread> callers;
+  callers.reserve(4);
+  for (int t = 0; t < 4; ++t) {
+    callers.emplace_back([&] {
+      REALobject i = plugin->NewInstance(*info);
+      REALobject f = plugin->NewInstance(*formatter);
+      while (loading) {
+        if ((*metric)(i) != expectedMetric) ++wrong;
+        if (Take((*b.format)(f, 1234.5).Release()) != expectedFormat) ++wrong;
+        ++calls;
+      }
+      plugin->ReleaseInstance(f);
+      plugin->ReleaseInstance(i);
+    });
+  }
+  while (calls < 100) std::this_thread::yield();  // every load meets calls under way
+  for (int n = 0; n < 200; ++n) {
+    std::string error;
+    std::unique_ptr<host::LoadedPlugin> again = host::LoadPlugin(plugin_test::PluginPath(), false, &error);
+    ASSERT_TRUE(again) << error;
+    EXPECT_EQ(again->Classes().size(), plugin->Classes().size());
+  }
+  const long during = calls;
+  loading = false;
+  for (std::thread &t : callers) t.join();
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(calls, during) << "the calls went on through the loads";
+}
+
 }  // namespace
