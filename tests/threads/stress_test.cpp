@@ -454,4 +454,56 @@ TEST_F(Stress, LoadingTheModuleAgainWhileThreadsCallIt) {
   EXPECT_GT(calls, during) << "the calls went on through the loads";
 }
 
+// What a plug-in does with strings, on many threads at once through the resolver: build, join,
+// unlock; some built on one thread and joined and unlocked on another. Every join is right and
+// no string is left.
+TEST(HostStrings, BuildJoinAndUnlockOnManyThreadsThroughTheResolver) {
+  REALResolver resolver = host::Resolver();
+  auto build = reinterpret_cast<REALBuildStringProc>(resolver("REALBuildString"));
+  auto add = reinterpret_cast<REALAddStringProc>(resolver("RuntimeAddString"));
+  auto unlock = reinterpret_cast<REALUnlockStringProc>(resolver("REALUnlockString"));
+  ASSERT_TRUE(build && add && unlock);
+  const long before = host::LiveStringCount();
+  constexpr int kJoiners = 8, kJoins = 20000;
+  std::atomic<long> wrong{0};
+  std::mutex lock;
+  std::vector<REALstring> shelf;  // built by one thread, taken by another
+  std::vector<std::thread> threads;
+  threads.reserve(kJoiners);
+  for (int t = 0; t < kJoiners; ++t) {
+    threads.emplace_back([&, t] {
+      const std::string mine = "thread " + std::to_string(t) + ":";
+      for (int n = 0; n < kJoins; ++n) {
+        const std::string number = std::to_string(n);
+        REALstring a = build(mine.data(), static_cast<int32_t>(mine.size()));
+        REALstring b = build(number.data(), static_cast<int32_t>(number.size()));
+        REALstring joined = add(a, b);
+        if (host::ToUtf8(joined) != mine + number) ++wrong;
+        unlock(a);
+        unlock(b);
+        REALstring other = nullptr;
+        {
+          std::lock_guard<std::mutex> guard(lock);
+          shelf.push_back(joined);
+          if (shelf.size() > 4) {
+            other = shelf.front();
+            shelf.erase(shelf.begin());
+          }
+        }
+        if (other) {
+          REALstring longer = add(other, other);  // a string of another thread's making
+          const std::string text = host::ToUtf8(other);
+          if (host::ToUtf8(longer) != text + text) ++wrong;
+          unlock(longer);
+          unlock(other);
+        }
+      }
+    });
+  }
+  for (std::thread &t : threads) t.join();
+  for (REALstring s : shelf) unlock(s);
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(host::LiveStringCount(), before);
+}
+
 }  // namespace
