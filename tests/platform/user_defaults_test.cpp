@@ -238,6 +238,30 @@ TEST_F(UserDefaults, AFileThatWasNeverReadWellGivesNothingAndSaysWhyOncePerChang
   }
 }
 
+// What a check of the file read is what the first read after it sees, though the file was
+// spoilt in between (rbhost checks the file, then loads the plug-in, which reads it); a later
+// change is read at the next refresh, once, and a spoilt state says so and keeps the values.
+TEST_F(UserDefaults, TheFirstUseAfterACheckSeesTheBytesTheCheckRead) {
+  CollectedWarnings warnings;
+  const auto with = [](const char *point) {
+    return Dict(Entry("NSDecimalSeparator", std::string("<string>") + point + "</string>"));
+  };
+  const std::string path = scratch_.Write("d.plist", with("A"));
+  ASSERT_EQ(MPCheckDefaultsFile(path.c_str(), nullptr, nullptr), nullptr);
+  scratch_.Write("d.plist", "");
+  MPSetDefaultsFile(path.c_str(), 1);
+  EXPECT_EQ(Shown(NSDecimalSeparator), "A");
+  EXPECT_EQ(Shown(NSDecimalSeparator), "A");
+  EXPECT_EQ(warnings.lines,
+            (std::vector<std::string>{"defaults file " + path +
+                                      " could not be read again (an empty file); the values read "
+                                      "before stay"}));
+  scratch_.Write("d.plist", with("B"));
+  EXPECT_EQ(Shown(NSDecimalSeparator), "B");
+  EXPECT_EQ(Shown(NSDecimalSeparator), "B");
+  EXPECT_EQ(warnings.lines.size(), 1u);
+}
+
 struct Check {
   const char *refusal = nullptr;  // null: usable
   std::vector<std::string> problems;
