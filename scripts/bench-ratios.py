@@ -41,7 +41,7 @@ def main(argv):
         t = b["real_time"] * scale[b.get("time_unit", "ns")]
         if name not in times or t < times[name]:
             times[name] = t
-        extra[name] = b
+            extra[name] = b  # the fastest repetition's counters and CPU time with its time
 
     def ns(name):
         return times.get(name)
