@@ -2,6 +2,7 @@
 // locales generated, so nothing here asks setlocale: ICU carries the data by itself.
 #include <unicode/locid.h>
 #include <unicode/region.h>
+#include <unicode/uloc.h>
 #include <unicode/ures.h>
 #include <unicode/utf8.h>
 
@@ -80,6 +81,12 @@ bool HasControl(const std::string &text) {
 // not the deprecated ones ("SU") and not old codes ICU maps to a successor ("RH" to Zimbabwe,
 // "DD" to Germany), whose currency would be a guess.
 bool IsListedRegion(const std::string &code) {
+  // ICU's list of current two-letter codes is a table in its code: looking there first spares
+  // the common case the region data, which costs a third of a report to load.
+  if (code.size() == 2) {
+    for (const char *const *c = uloc_getISOCountries(); *c != nullptr; ++c)
+      if (code == *c) return true;
+  }
   UErrorCode status = U_ZERO_ERROR;
   const icu::Region *region = icu::Region::getInstance(code.c_str(), status);
   if (U_FAILURE(status) || region == nullptr || code != region->getRegionCode()) return false;

@@ -1,6 +1,7 @@
 // Which variable a category follows, how its value becomes an ICU id, and the charset number.
 #include <gtest/gtest.h>
 #include <locale.h>
+#include <unicode/region.h>
 #include <unicode/uloc.h>
 
 #include <filesystem>
@@ -143,6 +144,22 @@ TEST(ChooseLocale, UnknownNamesAreTheCLocaleAndUnknownRegionsHaveNoCurrency) {
 
 // A locale the program chose (rbhost's --locale) comes before every variable, is told by its
 // label, and every cached fact follows it as it changes and when it is given back.
+// A region in ICU's list of current two-letter codes is taken as listed without the region
+// data: each must be one the region data lists under that very code, neither unknown nor
+// deprecated, or the quick answer would differ from the full one.
+TEST(ChooseLocale, EveryCurrentCountryCodeIsAListedRegion) {
+  int codes = 0;
+  for (const char *const *c = uloc_getISOCountries(); *c != nullptr; ++c, ++codes) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Region *region = icu::Region::getInstance(*c, status);
+    ASSERT_TRUE(U_SUCCESS(status) && region != nullptr) << *c;
+    EXPECT_STREQ(region->getRegionCode(), *c);
+    EXPECT_NE(region->getType(), URGN_UNKNOWN) << *c;
+    EXPECT_NE(region->getType(), URGN_DEPRECATED) << *c;
+  }
+  EXPECT_GT(codes, 200);
+}
+
 TEST(ChooseLocale, AChosenLocaleComesFirstWithItsLabel) {
   EnvGuard env;
   EnvGuard::Set("LC_ALL", "fr_FR.UTF-8");
