@@ -17,6 +17,7 @@
 
 #include "fault_world.h"
 #include "plugin_test_support.h"
+#include "sanitizers.h"
 #include "test_files.h"
 
 namespace {
@@ -136,7 +137,7 @@ TEST_F(HostileInput, DefaultsFilesThatCannotBeReadGiveTheAbsentValues) {
     auto start = std::chrono::steady_clock::now();
     for (size_t i = 0; i < std::size(kProbes); ++i)
       EXPECT_EQ(Probe(*plugin, kProbes[i]), absent[i]) << kProbes[i].key;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2) * sanitizers::kTimeScale);
   }
 }
 
@@ -197,7 +198,7 @@ TEST_F(HostileInput, HundredMegabytesOfWhitespaceAreRefusedInBoundedTime) {
   MPSetDefaultsFile(path.c_str(), 1);
   auto start = std::chrono::steady_clock::now();
   Shown symbol = Probe(*plugin, kProbes[7]);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5) * sanitizers::kTimeScale);
   UseDefaults(Plist("<dict/>"));
   EXPECT_EQ(symbol, Probe(*plugin, kProbes[7])) << "the huge file was not refused";
   (void)std::remove(path.c_str());
@@ -318,7 +319,7 @@ TEST_F(EnormousMasks, OddAndEnormousMasks) {
     if (!c.text.empty()) {
       EXPECT_EQ(text, c.text);
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5) * sanitizers::kTimeScale);
   }
 }
 

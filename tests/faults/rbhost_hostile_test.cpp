@@ -373,7 +373,7 @@ TEST(RbhostHostile, AnOversizedDefaultsFileIsRefusedAtOnce) {
   ASSERT_EQ(truncate(big.c_str(), 8LL << 30), 0);
   const auto start = std::chrono::steady_clock::now();
   Outcome r = RunRbhost(tree, {"--defaults", big, "eval", "CurrencyFormatter.CurrencySymbol"});
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3) * sanitizers::kTimeScale);
   EXPECT_NE(r.status, 0);
   EXPECT_TRUE(r.out.empty()) << r.out;
   EXPECT_NE(r.err.find("too large (8589934592 bytes"), std::string::npos) << r.err;

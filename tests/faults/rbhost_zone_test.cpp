@@ -376,7 +376,7 @@ TEST(RbhostZone, TheSearchForACopysNameIsBounded) {
   r.Write(std::string(kZones) + "zone.tab", rows);
   const auto start = std::chrono::steady_clock::now();
   const Outcome o = Rbhost(nullptr, {"--system-root", r.Path(), "eval", "LocaleInfo.TimeZoneName"});
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5) * sanitizers::kTimeScale);
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out, "localtime\n");
 }

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "platform_test_support.h"
+#include "sanitizers.h"
 #include "test_files.h"
 
 namespace {
@@ -212,7 +213,7 @@ TEST_F(PropertyLists, RepeatedKeysKeepTheLaterValueAndLargeDictionariesStayLinea
     CFRelease(p);
     std::printf("%d keys (%zu bytes): %.3f s\n", count, xml.size(),
                 std::chrono::duration<double>(took).count());
-    EXPECT_LT(took, std::chrono::seconds(10)) << count << " keys";
+    EXPECT_LT(took, std::chrono::seconds(10) * sanitizers::kTimeScale) << count << " keys";
   }
 }
 
@@ -237,7 +238,8 @@ TEST_F(PropertyLists, EntitiesOfTheDocumentsOwnAreRefused) {
   for (const std::string &xml : cases) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Parse(xml), nullptr) << xml;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << xml;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1) * sanitizers::kTimeScale)
+        << xml;
   }
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform_test_support.h"
+#include "sanitizers.h"
 #include "test_files.h"
 
 namespace {
@@ -345,7 +346,8 @@ TEST_F(UserDefaults, FilesThatCannotBeUsedAreRefusedWithTheirReason) {
     const auto start = std::chrono::steady_clock::now();
     const char *refusal = MPCheckDefaultsFile(c.path.c_str(), nullptr, nullptr);
     EXPECT_STREQ(refusal, c.refusal) << c.path;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << c.path;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2) * sanitizers::kTimeScale)
+        << c.path;
   }
   EXPECT_STREQ(MPCheckDefaultsFile(nullptr, nullptr, nullptr), "no file named");
 }
@@ -361,7 +363,7 @@ TEST_F(UserDefaults, AnOversizedFileIsRefusedFromItsSizeAlone) {
                    .c_str());
   MPSetDefaultsFile(path.c_str(), 1);
   EXPECT_EQ(Shown(NSCurrencySymbol), "<absent>");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1) * sanitizers::kTimeScale);
 
   std::string atLimit = Dict("");
   atLimit.resize(static_cast<size_t>(MPPropertyListMaxBytes), ' ');

@@ -17,6 +17,10 @@ inline constexpr bool kOn = true;
 #else
 inline constexpr bool kOn = false;
 #endif
+// Instrumented builds run several times slower, and slower again on a machine busy with the
+// rest of the suite; a wall-time bound meant to catch work that grows out of step with its
+// input (a hundredfold, not a few times) is scaled by this.
+inline constexpr int kTimeScale = kOn ? 4 : 1;
 }  // namespace sanitizers
 
 #endif
