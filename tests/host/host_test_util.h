@@ -28,6 +28,26 @@ class LedgerTest : public ::testing::Test {
   }
 };
 
+// The same with the ledger on or off as the parameter says; either way every string made is
+// given up by the end.
+class LedgerOnOrOffTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    host::ResetTestFacilities();
+    live_ = host::LiveStringCount();
+    if (GetParam()) host::StartLedger();
+  }
+  void TearDown() override {
+    if (GetParam()) {
+      host::LedgerReport r = host::CheckLedger();
+      EXPECT_TRUE(r.Balanced()) << r.live << " live, " << r.unlocksOfDead << " unlocks of dead";
+      host::StopLedger();
+    }
+    EXPECT_EQ(host::LiveStringCount(), live_);
+  }
+  long live_ = 0;
+};
+
 // The fixture plug-in loaded afresh for each test, whose strings must all be given up by its end.
 class FixturePluginTest : public ::testing::Test {
  protected:

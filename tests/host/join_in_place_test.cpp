@@ -16,25 +16,11 @@ namespace {
 // Long enough to be extended in place rather than copied.
 const std::string kBase = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMN";
 
-class JoinInPlaceTest : public ::testing::TestWithParam<bool> {
+class JoinInPlaceTest : public LedgerOnOrOffTest {
  public:
-  void SetUp() override {
-    host::ResetTestFacilities();
-    baseline_ = host::LiveStringCount();
-    if (GetParam()) host::StartLedger();
-  }
-  void TearDown() override {
-    if (GetParam()) {
-      host::LedgerReport report = host::CheckLedger();
-      EXPECT_TRUE(report.Balanced()) << report.live << " live, " << report.unlocksOfDead << " dead unlocks";
-      host::StopLedger();
-    }
-    EXPECT_EQ(host::LiveStringCount(), baseline_);
-  }
   REALAddStringProc add_ = Entry<REALAddStringProc>("RuntimeAddString");
   REALUnlockStringProc unlock_ = Entry<REALUnlockStringProc>("REALUnlockString");
   REALLockStringProc lock_ = Entry<REALLockStringProc>("REALLockString");
-  long baseline_ = 0;
 };
 
 // The plug-in's ways of building text: each piece joined after the text so far (a mask) or in

@@ -149,22 +149,11 @@ Seen Result(REALstring s) {
   return See(s);
 }
 
-class ShortPathDifferentialTest : public ::testing::TestWithParam<bool> {
+class ShortPathDifferentialTest : public LedgerOnOrOffTest {
  protected:
   void SetUp() override {
-    host::ResetTestFacilities();
-    live_ = host::LiveStringCount();
-    if (GetParam()) host::StartLedger();
+    LedgerOnOrOffTest::SetUp();
     for (const std::string &name : host::ShortPathNames()) hitsBefore_.push_back(host::ShortPathHits(name));
-  }
-  void TearDown() override {
-    if (GetParam()) {
-      host::LedgerReport report = host::CheckLedger();
-      EXPECT_TRUE(report.Balanced()) << report.live << " live, " << report.unlocksOfDead
-                                     << " unlocks of dead";
-      host::StopLedger();
-    }
-    EXPECT_EQ(host::LiveStringCount(), live_);
   }
   // The short paths this test reached, so that a comparison of the general code with itself
   // does not pass for one of the two.
@@ -177,7 +166,6 @@ class ShortPathDifferentialTest : public ::testing::TestWithParam<bool> {
       EXPECT_GT(host::ShortPathHits(path), hitsBefore_[i]) << path << " never taken";
     }
   }
-  long live_ = 0;
   std::vector<long> hitsBefore_;
   REALAddStringProc add_ = Entry<REALAddStringProc>("RuntimeAddString");
 };
