@@ -197,8 +197,9 @@ LocaleChoice ChooseLocale(const char *category) {
     Warn("locale \"" + Printable(c.locale) + "\" (from " + c.variable + ") is not known; C is used");
     return c;
   }
-  if (*loc.getCountry() != '\0' && !IsListedRegion(WrittenRegion(c.locale, loc.getCountry()))) {
-    c.unknownRegion = WrittenRegion(c.locale, loc.getCountry());
+  if (*loc.getCountry() == '\0') return c;
+  if (std::string region = WrittenRegion(c.locale, loc.getCountry()); !IsListedRegion(region)) {
+    c.unknownRegion = std::move(region);
     c.icuId = languageId;
     // Only the currency needs the region: the other categories keep the language's data quietly.
     if (category != nullptr &&
