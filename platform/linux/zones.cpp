@@ -71,11 +71,16 @@ std::string WithoutTree(std::string name) {
 // "/usr/share/zoneinfo/posix/Europe/Paris" -> "Europe/Paris"; "" when the path is not in a
 // zone folder (the zone folder as named, or with its own links resolved).
 std::string NameInZoneFolder(const std::string &path) {
-  std::vector<std::string> folders = {ZoneFolder()};
-  if (std::optional<std::string> resolved = ResolvedSystemFolder(folders[0])) folders.push_back(*resolved);
-  for (const std::string &folder : folders) {
+  const auto under = [&path](const std::string &folder) -> std::optional<std::string> {
     const std::string dir = folder == "/" ? folder : folder + "/";
     if (path.starts_with(dir) && path.size() > dir.size()) return WithoutTree(path.substr(dir.size()));
+    return std::nullopt;
+  };
+  // Resolving the folder costs opens and a readlink, spared when the path names it as it is.
+  const std::string folder = ZoneFolder();
+  if (std::optional<std::string> name = under(folder)) return *name;
+  if (const std::optional<std::string> resolved = ResolvedSystemFolder(folder)) {
+    if (std::optional<std::string> name = under(*resolved)) return *name;
   }
   static const std::string kMarker = "/zoneinfo/";
   const size_t at = path.rfind(kMarker);
