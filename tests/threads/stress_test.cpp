@@ -441,6 +441,7 @@ TEST_F(Stress, LoadingTheModuleAgainWhileThreadsCallIt) {
     });
   }
   while (calls < 100) std::this_thread::yield();  // every load meets calls under way
+  const long before = calls;
   for (int n = 0; n < 200; ++n) {
     std::string error;
     std::unique_ptr<host::LoadedPlugin> again = host::LoadPlugin(plugin_test::PluginPath(), false, &error);
@@ -451,7 +452,7 @@ TEST_F(Stress, LoadingTheModuleAgainWhileThreadsCallIt) {
   loading = false;
   for (std::thread &t : callers) t.join();
   EXPECT_EQ(wrong, 0);
-  EXPECT_GT(calls, during) << "the calls went on through the loads";
+  EXPECT_GT(during, before) << "the calls went on through the loads";
 }
 
 // What a plug-in does with strings, on many threads at once through the resolver: build, join,
