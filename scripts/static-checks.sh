@@ -19,7 +19,7 @@ cmake -S . -B "$database" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ 
 mapfile -t sources < <(tree_files -name '*.cpp')
 echo "clang-tidy: ${#sources[@]} files, $jobs at once"
 printf '%s\n' "${sources[@]}" | xargs -P "$jobs" -n 2 clang-tidy -p "$database" --quiet 2>/dev/null
-mapfile -t components < <(tree_files -name '*.cpp' | grep -E '^(Sources|host|platform)/' | grep -v '/fixtures/')
+mapfile -t components < <(printf '%s\n' "${sources[@]}" | grep -E '^(Sources|host|platform)/' | grep -v '/fixtures/')
 echo "cppcheck"
 cppcheck --quiet --error-exitcode=1 --enable=warning,performance,portability --inline-suppr \
   --std=c++20 --suppress=missingIncludeSystem --suppress=unknownMacro \
