@@ -51,8 +51,8 @@ std::optional<std::string> WideIntegerProblem(const host::LoadedPlugin &plugin, 
     for (size_t i = 0; i < e.arguments.size(); ++i) {
       const size_t column = e.arguments[i].wideIntegerColumn;
       if (column != 0 && m.declaration.parameters[i] != host::ValueType::kDouble) {
-        return "malformed expression \"" + Printable(text) +
-               "\": integer out of the 32-bit range at column " + std::to_string(column);
+        return MalformedExpression(text,
+                                   "integer out of the 32-bit range at column " + std::to_string(column));
       }
     }
     return std::nullopt;

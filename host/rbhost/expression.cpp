@@ -178,12 +178,16 @@ struct Parser {
 
 }  // namespace
 
+std::string MalformedExpression(std::string_view text, const std::string &why) {
+  return "malformed expression \"" + Printable(text) + "\": " + why;
+}
+
 bool ParseExpression(std::string_view text, Expression *out, std::string *error) {
   Parser p;
   p.text = text;
   Expression e;
   auto failed = [&] {
-    if (error) *error = "malformed expression \"" + Printable(text) + "\": " + p.error;
+    if (error) *error = MalformedExpression(text, p.error);
     return false;
   };
   std::string first;

@@ -30,6 +30,9 @@ struct Expression {
 // 1e15, NaN, INF), "strings" with
 // "" for a quote, True, False. On failure: false and a one-line reason.
 bool ParseExpression(std::string_view text, Expression *out, std::string *error);
+// The refusal of an expression, its text made printable; also for what only the called
+// method's declaration can refuse.
+std::string MalformedExpression(std::string_view text, const std::string &why);
 
 }  // namespace rbhost
 
