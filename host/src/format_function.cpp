@@ -238,8 +238,9 @@ HOST_FAST_INLINE static REALstring FormatPlain(const PlainMask &mask, double val
   }
   thread_local std::string rendered;
   RenderMask(mask->mask, value, &rendered);
-  bool ascii = true;
-  for (unsigned char c : rendered) ascii = ascii && c < 0x80;
+  unsigned char high = 0;  // every byte's top bit, in one pass the compiler can widen
+  for (unsigned char c : rendered) high |= c;
+  bool ascii = high < 0x80;
   auto n = static_cast<uint32_t>(rendered.size());
   uint32_t encoding = ascii ? kREALEncodingASCII : kREALEncodingUTF8;
   StringRecord *r = AllocateUnset(n, encoding);

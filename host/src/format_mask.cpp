@@ -3,6 +3,7 @@
 // mask alone decides the text.
 #include "host/detail/format_mask.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -204,6 +205,18 @@ void RenderSection(const MaskSection &s, double magnitude, bool minus, std::stri
     out->push_back(digitAt(position));
     if (s.group && position > 0 && position % 3 == 0) out->push_back(',');
   };
+  // The digits from the left down to position `right`: without grouping, the padding and the
+  // digits in two appends, so that a long number costs a copy rather than a call per digit.
+  auto emitDownTo = [&](size_t right) {
+    if (s.group) {
+      for (size_t p = total; p-- > right;) emit(p);
+      return;
+    }
+    size_t count = total > right ? total - right : 0;
+    size_t zeros = std::min(count, padding);
+    out->append(zeros, '0');
+    out->append(digits.substr(0, count - zeros));
+  };
   int placeholder = 0;  // whole placeholders met so far, from the left
   size_t fractionAt = 0;
   bool wholeShown = s.wholePlaceholders > 0;
@@ -216,7 +229,7 @@ void RenderSection(const MaskSection &s, double magnitude, bool minus, std::stri
         // The rightmost placeholders take one digit each; the first takes all the rest.
         size_t right = static_cast<size_t>(s.wholePlaceholders - 1 - placeholder);
         if (placeholder == 0) {
-          for (size_t p = total; p-- > right;) emit(p);
+          emitDownTo(right);
         } else if (right < total) {
           emit(right);
         }
@@ -225,7 +238,7 @@ void RenderSection(const MaskSection &s, double magnitude, bool minus, std::stri
       }
       case MaskSection::Token::kPoint:
         if (!wholeShown) {
-          for (size_t p = total; p-- > 0;) emit(p);
+          emitDownTo(0);
           wholeShown = true;
         }
         out->push_back('.');

@@ -87,10 +87,14 @@ HOST_FAST_INLINE static REALstring JoinShort(REALstring a, REALstring b) {
     StringRecord *r = PrependFor(rb, sizeA);
     if (!r) return nullptr;
     unsigned char *text = r->pub.buffer;
+    const unsigned char *in = ra->pub.buffer + 1;
     if (wa == 2) {
-      CopyShort(text + 1, ra->pub.buffer + 1, na);
+      CopyShort(text + 1, in, na);
+    } else if (na == 1) {  // a digit
+      uint16_t unit = in[0];
+      std::memcpy(text + 1, &unit, 2);
     } else {
-      WidenAscii(text + 1, ra->pub.buffer + 1, na);
+      WidenAscii(text + 1, in, na);
     }
     Finish(r, text, n, kREALEncodingUTF16, kUtf16Form, CharactersOf(n, 2));
     return &r->pub;

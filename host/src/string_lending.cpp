@@ -54,7 +54,21 @@ void LockRare(StringRecord *r) {
   ++Own(r)->refs;
 }
 
+// A donor header's last unlock while the ledger runs (whose lists keep nothing): the same
+// short path, the header kept aside as every freed string is.
+static bool UnlockHeaderWatched(StringRecord *r) {
+  if (!gLedgerOn || (r->flags & ~uint32_t{kTracked}) != (kDonor | kShared) || !LoneHeader(r)) return false;
+  --r->block->users;
+  --gLiveOrSmallFree;
+  r->refs = 0;
+  r->flags &= ~uint32_t{kDonor};
+  CountHit(ShortPath::kUnlockHeader);
+  KeepDead(r);
+  return true;
+}
+
 void UnlockRare(StringRecord *r) {
+  if (UnlockHeaderWatched(r)) return;
   if (Is(r, kDead)) {
     CountDeadUse();
     return;

@@ -20,9 +20,10 @@ static std::mutex gLogLock;  // the log and the missing names, filled from any t
 
 // In the order of ShortPath.
 constexpr const char *kShortPathNames[] = {
-    "Build.blank", "Build.short", "SetEncoding.ascii", "Compare.one",  "Compare.ascii", "Add.ascii",
-    "Add.utf16",   "Add.copy",    "Add.extend",        "Add.prepend",  "Mid.one",       "Mid.run",
-    "Right.run",   "InStr.one",   "Format.mask",       "Format.whole", "Format.cents",  "Format.plain"};
+    "Build.blank",   "Build.short",  "SetEncoding.ascii", "Compare.one", "Compare.ascii",
+    "Add.ascii",     "Add.utf16",    "Add.copy",          "Add.extend",  "Add.prepend",
+    "Unlock.header", "Mid.one",      "Mid.run",           "Right.run",   "InStr.one",
+    "Format.mask",   "Format.whole", "Format.cents",      "Format.plain"};
 static_assert(std::size(kShortPathNames) == static_cast<size_t>(ShortPath::kCount));
 
 static std::vector<std::string> &Log() {

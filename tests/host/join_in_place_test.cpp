@@ -52,6 +52,7 @@ TEST_P(JoinInPlaceTest, AccumulateThenUnlockBuildsTheWholeText) {
     REALstring acc = Make(c.start, c.startEncoding);
     std::string expected = c.start;
     const long before = host::ShortPathHits("Add.prepend");
+    const long headersBefore = host::ShortPathHits("Unlock.header");
     for (int i = 0; i < c.times; ++i) {
       REALstring longer = c.inFront ? add_(piece.Get(), acc) : add_(acc, piece.Get());
       unlock_(acc);
@@ -69,6 +70,8 @@ TEST_P(JoinInPlaceTest, AccumulateThenUnlockBuildsTheWholeText) {
     EXPECT_EQ(host::RefCount(piece.Get()), 1);
     if (c.inFront) {
       EXPECT_GE(host::ShortPathHits("Add.prepend") - before, c.times - 80);
+      // and nearly every string given up is a header over the block the text went on in
+      EXPECT_GE(host::ShortPathHits("Unlock.header") - headersBefore, c.times - 80);
     }
     unlock_(acc);
   }

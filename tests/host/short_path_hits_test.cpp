@@ -42,6 +42,17 @@ TEST_F(ShortPathHitsTest, EachShortPathIsTakenByItsCase) {
     std::string want;
   };
   const std::string longUtf8 = "caf\xC3\xA9 abcdefghijklmnopqrstuvwxyz0123";  // 36 bytes, 35 characters
+  // "<" joined in front of a long text `times` times, each string joined given up at once.
+  auto joinInFront = [&](int times) {
+    REALstring text = Read(longUtf8 + longUtf8, kREALEncodingUTF8);
+    host::StringRef x(Read("<", kREALEncodingASCII));
+    for (int i = 0; i < times; ++i) {
+      REALstring longer = add(x.Get(), text);
+      host::UnlockString(text);
+      text = longer;
+    }
+    return Text(text);
+  };
   const Case cases[] = {
       {"Build.blank", [&] { return std::to_string(host::StringRef(build(nullptr, 5)).Get()->length); }, "5"},
       {"Build.short", [&] { return Text(build("7", 1)); }, "7"},
@@ -93,18 +104,10 @@ TEST_F(ShortPathHitsTest, EachShortPathIsTakenByItsCase) {
          return host::ToUtf8(sum.Get());
        },
        longUtf8 + "!"},
-      {"Add.prepend",
-       [&] {
-         // The first join in front keeps room before its text; the second writes into it.
-         REALstring b = Read(longUtf8 + longUtf8, kREALEncodingUTF8);
-         host::StringRef x(Read("<", kREALEncodingASCII));
-         REALstring once = add(x.Get(), b);
-         host::UnlockString(b);
-         host::StringRef twice(add(x.Get(), once));
-         host::UnlockString(once);
-         return host::ToUtf8(twice.Get());
-       },
-       "<<" + longUtf8 + longUtf8},
+      // The first join in front keeps room before its text; the second writes into it and
+      // leaves a header over that block behind, which the third's donor is.
+      {"Add.prepend", [&] { return joinInFront(2); }, "<<" + longUtf8 + longUtf8},
+      {"Unlock.header", [&] { return joinInFront(3); }, "<<<" + longUtf8 + longUtf8},
       {"Mid.one",
        [&] {
          host::StringRef s(Read("abc", kREALEncodingASCII));

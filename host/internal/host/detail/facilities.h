@@ -51,6 +51,7 @@ enum class ShortPath : uint8_t {
   kJoinCopy,      // one side empty: a copy of the other
   kExtend,        // the general join writing on in its left side's block
   kPrepend,       // the general join writing in front, in the room before its right side
+  kUnlockHeader,  // the last unlock of a small header over another's block, as a join leaves one
   kMidOne,        // one character of text of one width
   kMidRun,        // a run of text of one width
   kRight,         // the last characters of text of one width

@@ -253,7 +253,10 @@ HOST_FAST_INLINE StringRecord *TakeFront(StringRecord *b, StringRecord *h, uint3
   return h;
 }
 HOST_FAST_INLINE StringRecord *PrependFor(StringRecord *b, uint32_t front) {
-  if (!RoomBefore(b, front)) return nullptr;
+  // Its callers have found b's shape current, so b is no donor (invariant 7).
+  if (b->pub.length < kExtendFrom || b->refs != 1 ||
+      static_cast<size_t>(b->pub.buffer - BlockText(b->block)) < front)
+    return nullptr;
   StringRecord *h = TakeSmallFor();
   return h != nullptr ? TakeFront(b, h, front) : nullptr;
 }
@@ -274,6 +277,32 @@ void CountDeadUse();  // a lock or unlock of a string already freed
 void LockRare(StringRecord *r);
 void UnlockRare(StringRecord *r);
 
+// A header of the smallest class whose text lies in another's block, given up for the last
+// time: the donor each join in front (or after) leaves behind, so one per digit of an amount
+// built from the right. Its block loses a user and it goes back as the smallest list keeps its
+// blocks (invariant 5), none of the general release's steps on the way.
+inline bool LoneHeader(const StringRecord *r) {
+  return r->refs == 1 && r->block != r && r->users == 1 && r->block->users > 1;
+}
+HOST_FAST_INLINE void GiveBackHeader(StringRecord *r, FreeLists &lists) {
+  --r->block->users;
+  r->pub.buffer = SmallBuffer(r);
+  r->block = r;
+  r->flags = 0;
+  r->next = lists.heads[0];
+  lists.heads[0] = r;
+  ++lists.counts[0];
+  CountHit(ShortPath::kUnlockHeader);
+}
+// Inline, for a donor header (flags kDonor | kShared): false where the list is full, or keeps
+// nothing (a thread not listed yet, or the ledger running), or the header is not lone.
+HOST_FAST_INLINE bool UnlockHeader(StringRecord *r) {
+  FreeLists &lists = tThread.lists;
+  if (!LoneHeader(r) || lists.counts[0] >= lists.keep) return false;
+  GiveBackHeader(r, lists);
+  return true;
+}
+
 // LockString and UnlockString, inline for the entries: a string of the smallest class in no
 // rare state goes back to its list here, in a few instructions.
 inline void LockRecord(REALstring s) {
@@ -286,8 +315,10 @@ inline void LockRecord(REALstring s) {
 inline void UnlockRecord(REALstring s) {
   if (!s) return;
   StringRecord *r = Record(s);
-  if (r->flags != 0) [[unlikely]]
+  if (r->flags != 0) [[unlikely]] {
+    if (r->flags == (kDonor | kShared) && UnlockHeader(r)) return;
     return UnlockRare(r);
+  }
   if (--r->refs != 0) return;
   FreeLists &lists = tThread.lists;
   if (lists.counts[0] >= lists.keep) [[unlikely]]
