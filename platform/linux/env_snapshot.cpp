@@ -7,35 +7,79 @@
 
 namespace linux_facts {
 
+namespace {
+// The terminator the check reads where there is no table.
+char *gNoTable[1] = {nullptr};
+
+template <class T>
+uint64_t Word(const char *p) {
+  T w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+// The first and the last bytes of the value that SameShort compares, as words.
+void KeepEnds(EnvCheck::Entry &e) {
+  const char *t = e.text;
+  const size_t n = e.size;
+  if (n > 16) {
+    e.head = e.tail = 0;
+  } else if (n >= 8) {
+    e.head = Word<uint64_t>(t), e.tail = Word<uint64_t>(t + n - 8);
+  } else if (n >= 4) {
+    e.head = Word<uint32_t>(t), e.tail = Word<uint32_t>(t + n - 4);
+  } else if (n >= 2) {
+    e.head = Word<uint16_t>(t), e.tail = Word<uint16_t>(t + n - 2);
+  } else {
+    e.head = e.tail = static_cast<uint8_t>(*t);
+  }
+}
+}  // namespace
+
+bool EnvCheck::EntriesHold() const {
+  for (size_t i = 0; i < entryCount; ++i) {
+    const Entry &e = entries[i];
+    if (*e.slot != e.entry) return false;
+    if (e.size > 16 ? std::memcmp(e.value, e.text, e.size) != 0 : !SameShort(e)) return false;
+  }
+  return true;
+}
+
 EnvWatch::EnvWatch(std::span<const char *const> names) {
+  if (names.size() > EnvCheck::kMostNames) std::abort();  // a fixed check: a programming error
   for (const char *n : names) slots_.push_back(Slot{n, false, std::string()});
 }
 
 bool EnvWatch::Reread() {
+  EnvCheck &c = check_;
   const unsigned chosen = ChosenLocaleGeneration();
-  bool changed = !primed_ || chosen != chosen_;
-  primed_ = true;
-  chosen_ = chosen;
-  table_ = environ;
-  count_ = 0;
-  std::vector<SetEntry> found(slots_.size(), SetEntry{0, nullptr, nullptr, nullptr, 0});
+  bool changed = !c.primed || chosen != c.chosen;
+  c.primed = true;
+  c.chosen = chosen;
+  char **table = environ;
+  c.table = table;
+  size_t count = 0;
+  EnvCheck::Entry found[EnvCheck::kMostNames] = {};
   // One walk: the length, and the first entry of each watched name, as getenv finds it.
-  if (environ != nullptr) {
-    for (; environ[count_] != nullptr; ++count_) {
-      const char *e = environ[count_];
+  if (table != nullptr) {
+    for (; table[count] != nullptr; ++count) {
+      const char *e = table[count];
       for (size_t i = 0; i < slots_.size(); ++i) {
         const size_t n = std::strlen(slots_[i].name);
         if (found[i].entry == nullptr && std::strncmp(e, slots_[i].name, n) == 0 && e[n] == '=')
-          found[i] = SetEntry{count_, e, e + n + 1, nullptr, 0};
+          found[i] = EnvCheck::Entry{&table[count], e, e + n + 1, nullptr, 0, 0, 0};
       }
     }
+    c.terminator = &table[count];
+    c.lastSlot = &table[count > 0 ? count - 1 : 0];
+  } else {
+    c.terminator = c.lastSlot = gNoTable;
   }
-  lastIndex_ = count_ > 0 ? count_ - 1 : 0;
-  last_ = environ != nullptr ? environ[lastIndex_] : nullptr;
-  setEntries_.clear();
+  c.last = *c.lastSlot;
+  c.entryCount = 0;
+  c.longValue = false;
   for (size_t i = 0; i < slots_.size(); ++i) {
     Slot &s = slots_[i];
-    const char *v = found[i].current;
+    const char *v = found[i].value;
     if (v == nullptr) {
       if (s.set) {
         s.set = false;
@@ -49,9 +93,12 @@ bool EnvWatch::Reread() {
       s.value = v;
       changed = true;
     }
-    found[i].text = s.value.c_str();  // stays put until the slot is read again
-    found[i].size = s.value.size() + 1;
-    setEntries_.push_back(found[i]);
+    EnvCheck::Entry &e = c.entries[c.entryCount++];
+    e = found[i];
+    e.text = s.value.c_str();  // stays put until the slot is read again
+    e.size = s.value.size() + 1;
+    KeepEnds(e);
+    if (e.size > 16) c.longValue = true;
   }
   return changed;
 }

@@ -4,6 +4,8 @@
 #include <unicode/region.h>
 #include <unicode/uloc.h>
 
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <set>
@@ -384,6 +386,30 @@ TEST(EnvWatch, SeesEveryKindOfChange) {
   EnvGuard::Set("LANG", nullptr);
   EXPECT_TRUE(watch.Changed());
   EXPECT_FALSE(watch.Changed());
+}
+
+// The quick check keeps a value's bytes as words of the width its length takes, and compares a
+// long one whole: a rewrite in place of any one byte, of a value of each length, shows.
+TEST(EnvWatch, SeesAnyByteOfAValueOfAnyLengthRewrittenInPlace) {
+  EnvGuard env;
+  for (const char *value :
+       {"", "C", "de", "de_DE", "de_DE.UTF", "de_DE.UTF-8@euro", "de_DE.UTF-8@euro.and-more"}) {
+    static char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "LC_ALL=%s", value);
+    putenv(buffer);
+    linux_facts::EnvWatch watch{"LC_ALL", "LANG"};
+    ASSERT_TRUE(watch.Changed());
+    ASSERT_FALSE(watch.Changed()) << value;
+    for (size_t at = 7; at < 7 + std::strlen(value) + 1; ++at) {  // the terminator too
+      const char was = buffer[at];
+      buffer[at] = was == 'x' ? 'y' : 'x';
+      EXPECT_TRUE(watch.Changed()) << '"' << value << "\" byte " << at - 7;
+      buffer[at] = was;
+      EXPECT_TRUE(watch.Changed()) << '"' << value << "\" byte " << at - 7 << " back";
+      EXPECT_FALSE(watch.Changed()) << '"' << value << '"';
+    }
+    unsetenv("LC_ALL");
+  }
 }
 
 // The watch compares the table's length and a few entries, not every entry: changes that keep

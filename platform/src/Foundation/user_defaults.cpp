@@ -126,15 +126,20 @@ Snapshot gSnapshot;
 
 // Each thread's quick check, so a read takes no lock: the settings word it saw, and a watch of
 // the locale variables and the chosen locale. Initial-exec and trivial, as the pools' (objc.cpp).
+// The watch's check is copied in, so the quick check reads one thread-local block.
 struct ThreadCheck {
   unsigned source;
-  linux_facts::EnvWatch *localeWatch;
   bool refreshing;  // a warning handler called from inside a rebuild reads the table as it is
+  linux_facts::EnvWatch *localeWatch;
+  linux_facts::EnvCheck locale;  // localeWatch's, as of its last read; never holds before one
 };
 [[gnu::tls_model("initial-exec")]] thread_local ThreadCheck tCheck;
 
+// At the thread's end; a read after it (from another key's destructor) starts over.
 void DeleteWatch(void *watch) {
   delete static_cast<linux_facts::EnvWatch *>(watch);
+  tCheck.localeWatch = nullptr;
+  tCheck.locale.primed = false;
 }
 pthread_key_t MakeWatchKey() {
   pthread_key_t key;
@@ -213,6 +218,7 @@ void Rebuild(Snapshot &s, const Sources &state, const FileStamp &stamp, const Lo
     (void)pthread_setspecific(gWatchKey, t.localeWatch);  // deleted when the thread ends
   }
   (void)t.localeWatch->Changed();  // primed for the next quick check, whichever way this came
+  t.locale = t.localeWatch->Check();
   t.source = source;
   std::lock_guard<std::mutex> lock(gRefreshLock);
   t.refreshing = true;
@@ -239,8 +245,10 @@ void RefreshUserDefaults() {
   const unsigned source = DefaultsSource();
   ThreadCheck &t = tCheck;
   // The common case: the same settings, no file to look at, the locale variables as they were.
-  if (t.localeWatch != nullptr && t.source == source && (source & kDefaultsFileSet) == 0 &&
-      ((source & kDefaultsOnly) != 0 || t.localeWatch->Unchanged()))
+  // A thread that never refreshed has source 0 and a check that never holds, and a source
+  // with the defaults-only bit is never 0, so the first read always refreshes.
+  if (t.source == source && (source & kDefaultsFileSet) == 0 &&
+      ((source & kDefaultsOnly) != 0 || t.locale.Holds()))
     return;
   RefreshFromSources(t, source);
 }

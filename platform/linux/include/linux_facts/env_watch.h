@@ -22,35 +22,86 @@ inline unsigned ChosenLocaleGeneration() {
   return gChosenLocaleGeneration.load(std::memory_order_acquire);
 }
 
+// What tells, in a few compares with no call, that the watched variables and the chosen locale
+// are as a watch last read them: plain data, so a thread may keep a copy of its own next to the
+// rest of its quick check. A copy stays good until its watch reads again.
+//
+// setenv and putenv of a new name append to the table, unsetenv shifts what follows, a new value
+// of a present name replaces its entry, clearenv and a new array change environ: so the same
+// array, length and last entry, and each watched entry still in its place, mean none of the
+// watched names changed, however long the environment is. A value rewritten in its own buffer
+// is caught by comparing its bytes, which for the few a locale name takes are kept here as words.
+struct EnvCheck {
+  static constexpr size_t kMostNames = 8;
+  // A watched name that was set: the table's slot of its "NAME=value" entry, that entry, its
+  // value, and the value's bytes as read with the terminator (size of them; the first and the
+  // last word's worth in head and tail, for at most 16 bytes).
+  struct Entry {
+    char **slot;
+    const char *entry;
+    const char *value;
+    const char *text;
+    uint64_t head, tail;
+    size_t size;
+  };
+  bool primed;        // false before the first read: never holds
+  unsigned chosen;    // ChosenLocaleGeneration when read
+  char **table;       // environ when read
+  char **terminator;  // where its terminator stood (a null slot of our own for no table)
+  char **lastSlot;    // where its last entry stood (the terminator when there is none)
+  const char *last;   // that entry
+  size_t entryCount;  // of entries
+  bool longValue;     // one of them is longer than 16 bytes
+  Entry entries[kMostNames];
+
+  // With no call on the way, so a caller keeps its registers.
+  [[gnu::always_inline]] bool Holds() const {
+    if (!primed || environ != table || chosen != ChosenLocaleGeneration()) return false;
+    if (*terminator != nullptr || *lastSlot != last) return false;
+    if (longValue) [[unlikely]]
+      return EntriesHold();
+    for (size_t i = 0; i < entryCount; ++i) {
+      const Entry &e = entries[i];
+      if (*e.slot != e.entry || !SameShort(e)) return false;
+    }
+    return true;
+  }
+
+ private:
+  bool EntriesHold() const;  // every entry, of any length
+  template <class T>
+  static bool SameEnds(const Entry &e) {
+    T a, b;
+    std::memcpy(&a, e.value, sizeof a);
+    std::memcpy(&b, e.value + e.size - sizeof b, sizeof b);
+    return ((a ^ static_cast<T>(e.head)) | (b ^ static_cast<T>(e.tail))) == 0;
+  }
+  // The value read stood in those bytes, so the program's buffer holds them even after a
+  // rewrite in place.
+  static bool SameShort(const Entry &e) {
+    if (e.size >= 8) return SameEnds<uint64_t>(e);
+    if (e.size >= 4) return SameEnds<uint32_t>(e);
+    if (e.size >= 2) return SameEnds<uint16_t>(e);
+    return static_cast<uint8_t>(*e.value) == e.head;
+  }
+};
+
 // Remembers the values of a few environment variables and the chosen locale, so a cache can
 // tell cheaply whether any of them changed since it was filled. Not thread-safe: its owner
 // locks, or keeps it to one thread.
 class EnvWatch {
  public:
-  explicit EnvWatch(std::span<const char *const> names);
+  explicit EnvWatch(std::span<const char *const> names);  // at most EnvCheck::kMostNames
   EnvWatch(std::initializer_list<const char *> names) : EnvWatch(std::span(names.begin(), names.size())) {}
-  EnvWatch(const EnvWatch &) = delete;  // it keeps pointers into its own slots
+  EnvWatch(const EnvWatch &) = delete;  // its check points into its own slots
   EnvWatch &operator=(const EnvWatch &) = delete;
   // Reads the variables again; true on the first call and whenever one (or the chosen locale)
   // differs from last time.
   bool Changed() { return Unchanged() ? false : Reread(); }
-
-  // setenv and putenv of a new name append to the table, unsetenv shifts what follows, a new
-  // value of a present name replaces its entry, clearenv and a new array change environ: so
-  // the same array, length and last entry, and each watched entry still in its place, mean
-  // none of the watched names changed, in a few compares however long the environment is. A
-  // value rewritten in its own buffer is caught by comparing the contents. Inline, without a
-  // call: a cache asks on every read. False also before the first Changed.
-  [[gnu::always_inline]] bool Unchanged() const {
-    char **table = environ;
-    if (!primed_ || table != table_ || chosen_ != ChosenLocaleGeneration()) return false;
-    if (table == nullptr) return true;
-    // With no entries both are the terminator.
-    if (table[count_] != nullptr || table[lastIndex_] != last_) return false;
-    for (const SetEntry &e : setEntries_)
-      if (table[e.index] != e.entry || !SameBytes(e.current, e.text, e.size)) return false;
-    return true;
-  }
+  // Inline, without a call: a cache asks on every read. False also before the first Changed.
+  [[gnu::always_inline]] bool Unchanged() const { return check_.Holds(); }
+  // The check as of the last Changed, for a copy of its own.
+  const EnvCheck &Check() const { return check_; }
 
  private:
   struct Slot {
@@ -58,46 +109,11 @@ class EnvWatch {
     bool set = false;
     std::string value;
   };
-  // A watched name that was set: where its "NAME=value" entry stood in the table, the entry,
-  // its value, and the value's text as read with its terminator (size bytes).
-  struct SetEntry {
-    size_t index;
-    const char *entry;
-    const char *current;
-    const char *text;
-    size_t size;
-  };
-
-  // Whether n bytes are equal, n > 0: in two words that overlap where n is not twice theirs,
-  // for the few bytes a locale name takes. The value read stood in those n bytes, so the
-  // program's buffer holds them even after a rewrite in place.
-  template <class T>
-  static bool SameEnds(const char *a, const char *b, size_t n) {
-    T a0, a1, b0, b1;
-    std::memcpy(&a0, a, sizeof a0);
-    std::memcpy(&b0, b, sizeof b0);
-    std::memcpy(&a1, a + n - sizeof a1, sizeof a1);
-    std::memcpy(&b1, b + n - sizeof b1, sizeof b1);
-    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
-  }
-  static bool SameBytes(const char *a, const char *b, size_t n) {
-    if (n > 16) return std::memcmp(a, b, n) == 0;
-    if (n >= 8) return SameEnds<uint64_t>(a, b, n);
-    if (n >= 4) return SameEnds<uint32_t>(a, b, n);
-    if (n >= 2) return SameEnds<uint16_t>(a, b, n);
-    return *a == *b;
-  }
 
   bool Reread();
 
   std::vector<Slot> slots_;
-  std::vector<SetEntry> setEntries_;  // for the quick check
-  char **table_ = nullptr;            // environ when last read
-  size_t count_ = 0;                  // its entries
-  size_t lastIndex_ = 0;              // its last entry's place, or 0 when it has none
-  const char *last_ = nullptr;        // that entry (the terminator when there is none)
-  bool primed_ = false;
-  unsigned chosen_ = 0;  // ChosenLocaleGeneration when last read
+  EnvCheck check_{};
 };
 
 }  // namespace linux_facts
