@@ -95,10 +95,10 @@ inline unsigned DefaultsSource() {
 extern std::atomic<bool> gStringConversionFails;
 
 // Event log: cheap when off.
-extern std::atomic<bool> gEventLogOn;
+extern std::atomic<uint8_t> gEventLogOn;  // 0 or 1: a send picks its implementation by it
 void LogEvent(std::string entry);
 inline bool EventLogOn() {
-  return gEventLogOn.load(std::memory_order_relaxed);
+  return gEventLogOn.load(std::memory_order_relaxed) != 0;
 }
 
 }  // namespace mp

@@ -16,15 +16,17 @@
 
 namespace mp {
 namespace {
-// What a selector does, whatever receives it; key is the argument of the reads, null for the rest.
-using Implementation = id (*)(Object *receiver, const void *key);
+// What a selector does, whatever receives it; key is the argument of the reads, unset for the
+// rest. The send hands its own arguments on, so it jumps to one without moving them.
+using Implementation = id (*)(Object *receiver, SEL op, const void *key);
 }  // namespace
 }  // namespace mp
 
-// A selector carries its implementation, so a send is one indirect call, with no search.
+// A selector carries its implementation, so a send is one indirect call, with no search: the
+// plain one, or with the event log on, the one that logs first and then calls the plain one.
 struct objc_selector {
   const char *name;
-  mp::Implementation implementation;
+  mp::Implementation implementation[2];  // by whether the event log is on
   bool readsKey;  // objectForKey: and stringForKey:, the sends with an argument, for the log
 };
 
@@ -47,7 +49,6 @@ struct Pool : Object {
   size_t count = 0;       // items: the first kInlineItems inline, the rest in moreItems
   Pool *below = nullptr;  // the pool pushed before this one, while on the stack
   bool onStack = false;
-  bool alive = true;
   Object *inlineItems[kInlineItems] = {};
   std::vector<Object *> moreItems;
 
@@ -80,14 +81,17 @@ constexpr size_t kSparePoolLimit = 8;
 // Each thread's pools, as the system keeps them. Initial-exec: the library is linked at start by
 // every program that uses it (or loaded with the plug-in into the static TLS space glibc keeps
 // for that), so a pool costs no __tls_get_addr call; trivial, so no guard on the way.
+// A pool's refs is 0 from the time it ends (a late message to it does nothing).
 struct ThreadPools {
   Pool *top;  // innermost pool on this thread's stack
   Pool *spares[kSparePoolLimit];
+  // Written by this thread alone with plain stores, read by MPLivePoolCount: no locked
+  // instruction per pool. The live pools are those made less those deleted and those kept as
+  // spares, summed over the threads (a pool may end on another thread than the one that made it).
   size_t spareCount;
-  bool listed;  // in gThreads, with the thread-exit hook set
-  // Pools this thread made less those it ended (a pool may end on another thread). Written by
-  // this thread alone with plain stores, read by MPLivePoolCount: no locked instruction per pool.
-  long live;
+  long made;          // pools this thread made, less those it deleted
+  size_t spareLimit;  // 0 until listed, so that a thread keeps spares only once it is listed
+  bool listed;        // in gThreads, with the thread-exit hook set
 };
 [[gnu::tls_model("initial-exec")]] thread_local ThreadPools tPools;
 
@@ -99,21 +103,32 @@ std::vector<ThreadPools *> &Threads() {
   return *threads;
 }
 
-void AddLive(ThreadPools &t, long n) {
-  std::atomic_ref<long> live(t.live);
-  live.store(live.load(std::memory_order_relaxed) + n, std::memory_order_relaxed);
+template <class T>
+void StoreOwn(T &field, T value) {  // a field of this thread's that another thread reads
+  std::atomic_ref<T>(field).store(value, std::memory_order_relaxed);
+}
+template <class T>
+T LoadAny(T &field) {
+  return std::atomic_ref<T>(field).load(std::memory_order_relaxed);
+}
+long Live(ThreadPools &t) {
+  return LoadAny(t.made) - static_cast<long>(LoadAny(t.spareCount));
 }
 
 // Frees a finished thread's spares and takes it off the list. Pools still on its stack are
 // its own leak, as on the system.
 void ReleaseSpares(void *pools) {
   auto *t = static_cast<ThreadPools *>(pools);
-  while (t->spareCount > 0) delete t->spares[--t->spareCount];
   std::lock_guard<std::mutex> guard(gThreadsLock);
-  std::atomic_ref<long> live(t->live);
-  gFinishedLive += live.load(std::memory_order_relaxed);
-  live.store(0, std::memory_order_relaxed);
+  while (t->spareCount > 0) {
+    delete t->spares[t->spareCount - 1];
+    StoreOwn(t->spareCount, t->spareCount - 1);
+    StoreOwn(t->made, t->made - 1);
+  }
+  gFinishedLive += Live(*t);
+  StoreOwn(t->made, 0L);
   std::erase(Threads(), t);
+  t->spareLimit = 0;
   t->listed = false;
 }
 pthread_key_t MakeExitKey() {
@@ -123,49 +138,65 @@ pthread_key_t MakeExitKey() {
 }
 const pthread_key_t gThreadExitKey = MakeExitKey();
 
-[[gnu::noinline]] void ListThread(ThreadPools &t) {
+#ifndef MP_NO_POOL_REUSE
+constexpr size_t kSparesKept = kSparePoolLimit;
+#else
+constexpr size_t kSparesKept = 0;  // under the sanitizer a late message to a pool must be seen
+#endif
+
+void ListThread(ThreadPools &t) {
+  if (t.listed) return;
   std::lock_guard<std::mutex> guard(gThreadsLock);
   t.listed = true;
+  t.spareLimit = kSparesKept;
   Threads().push_back(&t);
   (void)pthread_setspecific(gThreadExitKey, &t);
 }
 
 [[gnu::noinline]] Pool *MakePool() {
-  PlatformOwnedScope owned;
-  return new Pool();
-}
-
-inline Pool *NewPool() {
   ThreadPools &t = tPools;
-  if (!t.listed) [[unlikely]]
-    ListThread(t);
-  AddLive(t, 1);
-  if (t.spareCount == 0) return MakePool();
-  Pool *p = t.spares[--t.spareCount];
-  p->refs.store(1, std::memory_order_relaxed);
-  p->alive = true;
+  ListThread(t);
+  PlatformOwnedScope owned;
+  auto *p = new Pool();
+  StoreOwn(t.made, t.made + 1);
   return p;
 }
 
-[[gnu::noinline]] void DeletePool(Pool *p) {
-  delete p;
+// A spare of this thread's, or a new one.
+inline Pool *NewPool() {
+  ThreadPools &t = tPools;
+  const size_t n = t.spareCount;
+  if (n == 0) return MakePool();
+  Pool *p = t.spares[n - 1];
+  StoreOwn(t.spareCount, n - 1);
+  p->refs.store(1, std::memory_order_relaxed);
+  return p;
 }
 
-// A pool off the stack and empty.
-inline void FreePool(Pool *p) {
+// Kept as a spare once the thread is listed (the exit hook frees spares) and has room, else
+// deleted.
+[[gnu::noinline]] id FreePoolSlowly(Pool *p) {
   ThreadPools &t = tPools;
-  if (!t.listed) [[unlikely]]
-    ListThread(t);
-  AddLive(t, -1);
-  p->alive = false;
-#ifndef MP_NO_POOL_REUSE  // under the sanitizer a late message to a pool must be seen
-  // The exit hook frees spares (a pool made on one thread may end on another).
-  if (t.spareCount < kSparePoolLimit) {
-    t.spares[t.spareCount++] = p;
-    return;
+  ListThread(t);
+  if (t.spareCount < t.spareLimit) {
+    t.spares[t.spareCount] = p;
+    StoreOwn(t.spareCount, t.spareCount + 1);
+    return nil;
   }
-#endif
-  DeletePool(p);
+  delete p;
+  StoreOwn(t.made, t.made - 1);
+  return nil;
+}
+
+// A pool off the stack and empty. Nil, so that a send's last act can be this call.
+inline id FreePool(Pool *p) {
+  ThreadPools &t = tPools;
+  p->refs.store(0, std::memory_order_relaxed);
+  const size_t n = t.spareCount;
+  if (n >= t.spareLimit) return FreePoolSlowly(p);
+  t.spares[n] = p;
+  StoreOwn(t.spareCount, n + 1);
+  return nil;
 }
 
 id AsId(const void *p) {
@@ -181,11 +212,11 @@ void Unstack(Pool *top) {
 }
 
 // Empties the pool, and every pool pushed after it, then frees them.
-[[gnu::noinline]] void DestroyPool(Pool *p) {
+[[gnu::noinline]] id DestroyPool(Pool *p) {
   if (p->onStack) {
     Pool *q = tPools.top;
     while (q != nullptr && q != p) q = q->below;
-    if (q == nullptr) return;  // on another thread's stack: only that thread may end it
+    if (q == nullptr) return nil;  // on another thread's stack: only that thread may end it
     while (tPools.top != p) {
       Pool *top = tPools.top;
       Unstack(top);
@@ -193,7 +224,7 @@ void Unstack(Pool *top) {
     }
     Unstack(p);
   }
-  FreePool(p);
+  return FreePool(p);
 }
 
 // Into the innermost pool; o is returned, so that a caller's last act can be this call.
@@ -216,11 +247,11 @@ inline Object *Autorelease(Object *o) {
 // answers retain, release and autorelease; pools answer init and drain; the defaults object
 // answers the reads. Anything else answers nil.
 
-id Alloc(Object *o, const void *) {
+id Alloc(Object *o, SEL, const void *) {
   return o == &gPoolClass ? AsId(static_cast<Object *>(NewPool())) : nil;
 }
 
-id Init(Object *o, const void *) {
+id Init(Object *o, SEL, const void *) {
   if (o->type == kTypePool) {
     auto *p = static_cast<Pool *>(o);
     if (!p->onStack) {
@@ -232,53 +263,49 @@ id Init(Object *o, const void *) {
   return o->type == kTypeClass ? nil : AsId(o);
 }
 
-id StandardUserDefaults(Object *o, const void *) {
+id StandardUserDefaults(Object *o, SEL, const void *) {
   if (o != &gDefaultsClass) return nil;
   RefreshUserDefaults();
   return AsId(static_cast<Object *>(&gDefaults));
 }
 
-id RetainObject(Object *o, const void *) {
+id RetainObject(Object *o, SEL, const void *) {
   if (o->type == kTypeClass) return nil;
   Retain(o);
   return AsId(o);
 }
 
-// release, and drain of a pool. The innermost pool holding one item or none, as a reader's
-// does, is emptied and put away here. A pool is its thread's: its last reference goes with a
-// plain store, no locked instruction.
+// release, and drain of a pool. The innermost pool, empty, as a reader's is, is put away here
+// with no call; the rest is DestroyPool's. A pool is its thread's: its last reference goes with
+// a plain store, no locked instruction.
 inline id ReleasePool(Pool *p) {
-  if (!p->alive) return nil;
-  if (p->refs.load(std::memory_order_relaxed) > 1) {
-    if (p->refs.fetch_sub(1, std::memory_order_acq_rel) > 1) return nil;
-  } else {
-    p->refs.store(0, std::memory_order_relaxed);
-  }
-  if (p != tPools.top || p->count > 1) {
-    DestroyPool(p);
-    return nil;
-  }
-  tPools.top = p->below;
+  const long refs = p->refs.load(std::memory_order_relaxed);
+  if (refs <= 0) return nil;  // ended
+  if (refs > 1 && p->refs.fetch_sub(1, std::memory_order_acq_rel) > 1) return nil;
+  ThreadPools &t = tPools;
+  if (p != t.top || p->count != 0) return DestroyPool(p);
+  t.top = p->below;
   p->onStack = false;
-  if (p->count != 0) {  // off the stack, so nothing more comes into it meanwhile
-    p->count = 0;
-    Release(p->inlineItems[0]);
-  }
-  FreePool(p);
+  return FreePool(p);
+}
+
+[[gnu::noinline]] id DestroyObject(Object *o) {
+  Destroy(o);
   return nil;
 }
 
-id ReleaseObject(Object *o, const void *) {
+id ReleaseObject(Object *o, SEL, const void *) {
   if (o->type == kTypePool) return ReleasePool(static_cast<Pool *>(o));
-  if (o->type != kTypeClass) Release(o);
-  return nil;
+  if (o->type == kTypeClass || o->life == Life::kImmortal) return nil;
+  if (o->refs.fetch_sub(1, std::memory_order_acq_rel) > 1) return nil;
+  return DestroyObject(o);
 }
 
-id Drain(Object *o, const void *) {
+id Drain(Object *o, SEL, const void *) {
   return o->type == kTypePool ? ReleasePool(static_cast<Pool *>(o)) : nil;
 }
 
-id AutoreleaseObject(Object *o, const void *) {
+id AutoreleaseObject(Object *o, SEL, const void *) {
   if (o->type == kTypeClass) return nil;
   return AsId(o->type == kTypePool ? o : Autorelease(o));
 }
@@ -295,29 +322,17 @@ inline id ReadDefault(Object *o, const void *key, bool wantString) {
   return AsId(v);
 }
 
-id ObjectForKey(Object *o, const void *key) {
+id ObjectForKey(Object *o, SEL, const void *key) {
   return ReadDefault(o, key, false);
 }
 
-id StringForKey(Object *o, const void *key) {
+id StringForKey(Object *o, SEL, const void *key) {
   return ReadDefault(o, key, true);
 }
 
-id NotUnderstood(Object *, const void *) {
+id NotUnderstood(Object *, SEL, const void *) {
   return nil;
 }
-
-// The messages the platform answers, as fixed objects; sel_registerName hands these out for
-// their names.
-constexpr objc_selector kSelectors[] = {{"alloc", Alloc, false},
-                                        {"init", Init, false},
-                                        {"release", ReleaseObject, false},
-                                        {"drain", Drain, false},
-                                        {"retain", RetainObject, false},
-                                        {"autorelease", AutoreleaseObject, false},
-                                        {"standardUserDefaults", StandardUserDefaults, false},
-                                        {"objectForKey:", ObjectForKey, true},
-                                        {"stringForKey:", StringForKey, true}};
 
 // Out of line and cold, so a message that logs nothing sets up no strings.
 [[gnu::cold, gnu::noinline]] void Log(const char *a, const char *b = nullptr) {
@@ -338,8 +353,20 @@ constexpr objc_selector kSelectors[] = {{"alloc", Alloc, false},
     auto *k = As<String>(key, kTypeString);
     Log(op->name, k ? Utf16ToUtf8(k->text).c_str() : "(not a string)");
   }
-  return op->implementation(o, key);
+  return op->implementation[0](o, op, key);
 }
+
+// The messages the platform answers, as fixed objects; sel_registerName hands these out for
+// their names.
+constexpr objc_selector kSelectors[] = {{"alloc", {Alloc, SendLogged}, false},
+                                        {"init", {Init, SendLogged}, false},
+                                        {"release", {ReleaseObject, SendLogged}, false},
+                                        {"drain", {Drain, SendLogged}, false},
+                                        {"retain", {RetainObject, SendLogged}, false},
+                                        {"autorelease", {AutoreleaseObject, SendLogged}, false},
+                                        {"standardUserDefaults", {StandardUserDefaults, SendLogged}, false},
+                                        {"objectForKey:", {ObjectForKey, SendLogged}, true},
+                                        {"stringForKey:", {StringForKey, SendLogged}, true}};
 
 }  // namespace
 }  // namespace mp
@@ -368,7 +395,7 @@ SEL sel_registerName(const char *name) {
   auto it = table->find(name);
   if (it != table->end()) return it->second;
   auto *text = new std::string(name);
-  auto *sel = new objc_selector{text->c_str(), NotUnderstood, false};
+  auto *sel = new objc_selector{text->c_str(), {NotUnderstood, SendLogged}, false};
   table->emplace(*text, sel);
   return sel;
 }
@@ -384,14 +411,13 @@ id MPMessageSend(id self, SEL op, const void *argument) __asm__("objc_msgSend");
 id MPMessageSend(id self, SEL op, const void *argument) {
   Object *o = AsObject(self);
   if (!o || !op) return nil;
-  if (EventLogOn()) return SendLogged(o, op, argument);
-  return op->implementation(o, argument);
+  return op->implementation[gEventLogOn.load(std::memory_order_relaxed)](o, op, argument);
 }
 
 long MPLivePoolCount(void) {
   std::lock_guard<std::mutex> guard(gThreadsLock);
   long live = gFinishedLive;
-  for (ThreadPools *t : Threads()) live += std::atomic_ref<long>(t->live).load(std::memory_order_relaxed);
+  for (ThreadPools *t : Threads()) live += Live(*t);
   return live;
 }
 

@@ -12,7 +12,7 @@
 
 namespace mp {
 
-std::atomic<bool> gEventLogOn{false};
+std::atomic<uint8_t> gEventLogOn{0};
 std::atomic<unsigned> gDefaultsSource{0};
 std::atomic<bool> gStringConversionFails{false};
 
@@ -68,7 +68,7 @@ void MPSettingsReset(void) {
   linux_facts::SetChosenTimeZone("", "");
   linux_facts::SetWarningHandler(nullptr, nullptr);
   linux_facts::ForgetWarnings();
-  gEventLogOn.store(false, std::memory_order_relaxed);
+  gEventLogOn.store(0, std::memory_order_relaxed);
   MPEventLogClear();
   ResetFaults();
 }
@@ -206,7 +206,7 @@ void MPSetWarningHandler(MPWarningHandler handler, void *context) {
 }
 
 void MPEventLogEnable(int on) {
-  gEventLogOn.store(on != 0, std::memory_order_relaxed);
+  gEventLogOn.store(on != 0 ? 1 : 0, std::memory_order_relaxed);
 }
 void MPEventLogClear(void) {
   std::lock_guard<std::mutex> guard(gEventsLock);
