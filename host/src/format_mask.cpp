@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <optional>
 
 namespace host::detail {
@@ -272,7 +273,7 @@ PlainMask PlainForm(const ParsedMask &mask) {
 }
 
 std::optional<std::string_view> RenderPlain(const PlainMask &mask, double value, char *buffer) {
-  if (!(value >= 0) || !(value < kTwoTo64)) return std::nullopt;
+  if (!(value >= 0) || !(value <= std::numeric_limits<double>::max())) return std::nullopt;
   int places = mask.decimals > 0 ? mask.decimals : 0;
   // The text goes after room for the "0"s that pad its whole part, so it is never moved.
   constexpr size_t kPadding = kMaxPlainZeros + 1;

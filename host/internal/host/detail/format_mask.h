@@ -62,11 +62,12 @@ struct PlainMask {
   int decimals = 0;
 };
 PlainMask PlainForm(const ParsedMask &mask);
-// The same text RenderMask gives, for a plain mask and a value from 0 to below 2^64, within the
+// The same text RenderMask gives, for a plain mask and a finite value from 0, within the
 // buffer; nothing for any other value.
 constexpr int kMaxPlainZeros = 40;  // "0"s before or after the point of a plain mask
-// Room for the padding, a carry, 20 digits, the point, the decimals, one digit more, a point.
-constexpr size_t kPlainBufferBytes = kMaxPlainZeros + 1 + 20 + 1 + kMaxPlainZeros + 1 + 1;
+// Room for the padding, a carry, the whole digits, the point, the decimals, one digit more, a
+// point.
+constexpr size_t kPlainBufferBytes = kMaxPlainZeros + 1 + kMaxWholeDigits + 1 + kMaxPlainZeros + 1 + 1;
 std::optional<std::string_view> RenderPlain(const PlainMask &mask, double value, char *buffer);
 
 // A finite v >= 0 as mantissa * 2^exponent, the mantissa odd (or 0).
