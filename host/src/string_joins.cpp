@@ -52,7 +52,8 @@ HOST_FAST_INLINE static REALstring JoinShort(REALstring a, REALstring b) {
   StringRecord *ra = Record(a), *rb = Record(b);
   if (!ShapeCurrent(ra) || !ShapeCurrent(rb)) return nullptr;
   uint32_t wa = Width(ra), wb = Width(rb), na = a->length, nb = b->length;
-  if (wa == 1 && wb == 1) {  // ASCII beside ASCII, the joins that build numbers and masks
+  if (wa == 0 || wb == 0) return nullptr;
+  if ((wa & wb) == 1) {  // ASCII beside ASCII, the joins that build numbers and masks
     uint32_t n = na + nb;
     // ASCII text's form follows from its tag alone: the join takes the form of the side
     // whose tag it takes.
@@ -65,8 +66,8 @@ HOST_FAST_INLINE static REALstring JoinShort(REALstring a, REALstring b) {
       StringRecord *r = PrependFor(rb, na);
       if (!r) return nullptr;
       unsigned char *text = r->pub.buffer;
-      CopyShort(text + 1, ra->pub.buffer + 1, na);
-      Finish(r, text, n, target, form, n);
+      CopyFew(text + 1, ra->pub.buffer + 1, na);
+      FinishBefore(r, text, n, target, form, n);
       return &r->pub;
     }
     StringRecord *r = TakeSmallFor();
@@ -77,7 +78,6 @@ HOST_FAST_INLINE static REALstring JoinShort(REALstring a, REALstring b) {
     CountHit(ShortPath::kJoinAscii);
     return &r->pub;
   }
-  if (wa == 0 || wb == 0) return nullptr;
   // UTF-16 beside UTF-16 or ASCII (never tagged UTF-16, so the join is UTF-16): ASCII widens.
   uint32_t sizeA = wa == 2 ? na : 2 * na, n = sizeA + (wb == 2 ? nb : 2 * nb);
   if (n > kSmallCapacity) {
@@ -89,14 +89,14 @@ HOST_FAST_INLINE static REALstring JoinShort(REALstring a, REALstring b) {
     unsigned char *text = r->pub.buffer;
     const unsigned char *in = ra->pub.buffer + 1;
     if (wa == 2) {
-      CopyShort(text + 1, in, na);
+      CopyFew(text + 1, in, na);
     } else if (na == 1) {  // a digit
       uint16_t unit = in[0];
       std::memcpy(text + 1, &unit, 2);
     } else {
       WidenAscii(text + 1, in, na);
     }
-    Finish(r, text, n, kREALEncodingUTF16, kUtf16Form, CharactersOf(n, 2));
+    FinishBefore(r, text, n, kREALEncodingUTF16, kUtf16Form, CharactersOf(n, 2));
     return &r->pub;
   }
   StringRecord *r = TakeSmallFor();

@@ -57,7 +57,8 @@ void LockRare(StringRecord *r) {
 // A donor header's last unlock while the ledger runs (whose lists keep nothing): the same
 // short path, the header kept aside as every freed string is.
 static bool UnlockHeaderWatched(StringRecord *r) {
-  if (!gLedgerOn || (r->flags & ~uint32_t{kTracked}) != (kDonor | kShared) || !LoneHeader(r)) return false;
+  if (!gLedgerOn || (r->flags & ~uint32_t{kTracked}) != (kDonor | kShared | kHeader) || !LoneHeader(r))
+    return false;
   --r->block->users;
   --gLiveOrSmallFree;
   r->refs = 0;

@@ -66,12 +66,13 @@ HOST_FAST_INLINE static REALstring Mid(REALstring source, int32_t start, int32_t
   if (!AllowAllocation()) return nullptr;
   if (!source) return MakeString({}, kREALEncodingNone);
   StringRecord *r = Record(source);
-  uint32_t first = start > 1 ? static_cast<uint32_t>(start - 1) : 0;
   // One character of fixed-width text, the piece a plug-in walks a string by: one or two
   // bytes, moved as one unit (the byte after a text's last is its NUL, so two can be read).
-  if (length == 1 && ShapeCurrent(r) && first < r->characters) {
+  // A start below 1 wraps past every count here and goes on as a run from the first.
+  const uint32_t at = static_cast<uint32_t>(start) - 1;
+  if (length == 1 && ShapeCurrent(r) && at < r->characters) {
     const uint32_t form = r->form, encoding = r->encoding, width = FormWidth(form);
-    const unsigned char *in = source->buffer + 1 + first * width;
+    const unsigned char *in = source->buffer + 1 + at * width;
     if (width != 0) {
       if (StringRecord *piece = TakeSmallFor()) {
         unsigned char *text = SmallBuffer(piece);
@@ -84,6 +85,7 @@ HOST_FAST_INLINE static REALstring Mid(REALstring source, int32_t start, int32_t
   }
   // A run inside fixed-width ASCII or UTF-16 text: offsets by multiplication, the piece's
   // shape that of its source.
+  const uint32_t first = start > 1 ? at : 0;
   if (ShapeCurrent(r) && length >= 0 && uint64_t{first} + uint32_t(length) <= r->characters) {
     uint32_t unit = Width(r);
     if (REALstring piece = PieceShort(r, first * unit, static_cast<uint32_t>(length) * unit)) {

@@ -28,10 +28,22 @@ template <const char *kName, auto kBody, class... A>
   LogEntry("call ", kName);
   return kBody(arguments...);
 }
+// Whether the call log is on, as every entry asks: a relaxed load of the flag, on x86-64 one
+// compare with memory where the compiler's atomic load is a load and a test.
+HOST_FAST_INLINE bool CallLogOn() {
+#if defined(__x86_64__) && defined(__GNUC__)
+  asm goto("cmpb $0, %0\n\tjne %l1" : : "m"(gCallLogOn) : "cc" : on);
+  return false;
+on:
+  return true;
+#else
+  return gCallLogOn.load(std::memory_order_relaxed);
+#endif
+}
 // Every entry's body, with its call-log line when the log is on: one flag test in front.
 template <const char *kName, auto kBody, class... A>
 HOST_FAST_INLINE auto LoggedEntry(A... arguments) {
-  if (gCallLogOn) [[unlikely]]
+  if (CallLogOn()) [[unlikely]]
     return Logged<kName, kBody>(arguments...);
   return kBody(arguments...);
 }

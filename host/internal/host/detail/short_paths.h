@@ -77,15 +77,15 @@ constexpr uint32_t CharactersOf(uint32_t n, uint32_t width) {
 }
 
 // A string just written, of n bytes in that encoding and of a form the writer knows: its
-// length, then its shape.
+// length, then its shape, for a text that ends where one in place ends, NUL and all (a join
+// written in front of a string's text); Finish below for any other.
 // text is r's buffer, passed where the caller has it: read back, it would wait for the text
 // stores before it, which may alias it as far as the compiler knows.
-HOST_FAST_INLINE void Finish(StringRecord *r, unsigned char *text, uint32_t n, uint32_t encoding,
-                             uint32_t form, uint32_t characters) {
+HOST_FAST_INLINE void FinishBefore(StringRecord *r, unsigned char *text, uint32_t n, uint32_t encoding,
+                                   uint32_t form, uint32_t characters) {
   uint64_t key = ShapeKeyFor(n, encoding);
   StoreKeyWord(r, key);
   text[0] = static_cast<unsigned char>(n & 0xFF);
-  text[n + 1] = 0;
   // The count and the form in one store, made of integers: the compiler would otherwise
   // pair them in a vector register, in four instructions.
   static_assert(offsetof(StringRecord, form) == offsetof(StringRecord, characters) + sizeof(uint32_t));
@@ -94,6 +94,11 @@ HOST_FAST_INLINE void Finish(StringRecord *r, unsigned char *text, uint32_t n, u
   std::memcpy(reinterpret_cast<unsigned char *>(r) + offsetof(StringRecord, characters), &counted,
               sizeof counted);
   r->shapeKey = key;  // the cursor is for variable-width text alone
+}
+HOST_FAST_INLINE void Finish(StringRecord *r, unsigned char *text, uint32_t n, uint32_t encoding,
+                             uint32_t form, uint32_t characters) {
+  text[n + 1] = 0;
+  FinishBefore(r, text, n, encoding, form, characters);
 }
 inline void Finish(StringRecord *r, uint32_t n, uint32_t encoding, uint32_t form, uint32_t characters) {
   Finish(r, r->pub.buffer, n, encoding, form, characters);
@@ -209,6 +214,22 @@ inline void CopyShort(unsigned char *to, const unsigned char *from, size_t n) {
     CopyEnds<uint16_t>(to, from, n);
   } else if (n == 1) {
     to[0] = from[0];
+  }
+}
+// n at most 16, copied exactly, the shortest first: a digit, a separator, a unit of UTF-16.
+inline void CopyFew(unsigned char *to, const unsigned char *from, size_t n) {
+  if (n <= 2) {
+    if (n == 2) {
+      CopyEnds<uint16_t>(to, from, 2);
+    } else if (n == 1) {
+      to[0] = from[0];
+    }
+  } else if (n < 4) {
+    CopyEnds<uint16_t>(to, from, n);
+  } else if (n < 8) {
+    CopyEnds<uint32_t>(to, from, n);
+  } else {
+    CopyEnds<uint64_t>(to, from, n);
   }
 }
 // A short text of n bytes copied from the start of one text to `offset` bytes into another,

@@ -71,11 +71,14 @@ struct StringRecord {
 constexpr uint8_t kBigClass = 0xFF;
 constexpr uint64_t kNoShape = ~uint64_t{0};  // a length word of 2^32 - 1 is never a string's
 enum : uint32_t {
-  kDead = 1,       // freed while the ledger keeps dead records aside
-  kDonor = 2,      // the block has gone on to a longer string
-  kShared = 4,     // block or header in other hands at some time: freed the long way
-  kTracked = 8,    // made since the ledger started
-  kPureBlock = 16  // storage only, not a string (a donor's own copy)
+  kDead = 1,        // freed while the ledger keeps dead records aside
+  kDonor = 2,       // the block has gone on to a longer string
+  kShared = 4,      // block or header in other hands at some time: freed the long way
+  kTracked = 8,     // made since the ledger started
+  kPureBlock = 16,  // storage only, not a string (a donor's own copy)
+  // Made a header over another's block by a join (Extend, Prepend): such a record is never
+  // its own block again, nor anyone else's, so its one user is itself.
+  kHeader = 32
 };
 constexpr int kClassShift = 24;
 
@@ -224,7 +227,7 @@ inline StringRecord *Extend(StringRecord *a, uint32_t total, uint32_t encoding) 
   StringRecord *h = Allocate(0, encoding);
   h->block = b;
   h->pub.buffer = a->pub.buffer;
-  h->flags |= kShared;
+  h->flags |= kShared | kHeader;
   ++b->users;
   a->flags |= kDonor | kShared;
   a->shapeKey = kNoShape;  // its length byte is the new string's now
@@ -245,7 +248,7 @@ HOST_FAST_INLINE StringRecord *TakeFront(StringRecord *b, StringRecord *h, uint3
   StringRecord *block = b->block;
   h->block = block;
   h->pub.buffer = b->pub.buffer - front;
-  h->flags |= kShared;
+  h->flags |= kShared | kHeader;
   ++block->users;
   b->flags |= kDonor | kShared;
   b->shapeKey = kNoShape;
@@ -253,10 +256,9 @@ HOST_FAST_INLINE StringRecord *TakeFront(StringRecord *b, StringRecord *h, uint3
   return h;
 }
 HOST_FAST_INLINE StringRecord *PrependFor(StringRecord *b, uint32_t front) {
-  // Its callers have found b's shape current, so b is no donor (invariant 7).
-  if (b->pub.length < kExtendFrom || b->refs != 1 ||
-      static_cast<size_t>(b->pub.buffer - BlockText(b->block)) < front)
-    return nullptr;
+  // Its callers have found b's shape current, so b is no donor (invariant 7), and long: the
+  // join fills more than a small block with at most a whole word in front.
+  if (b->refs != 1 || static_cast<size_t>(b->pub.buffer - BlockText(b->block)) < front) return nullptr;
   StringRecord *h = TakeSmallFor();
   return h != nullptr ? TakeFront(b, h, front) : nullptr;
 }
@@ -277,12 +279,13 @@ void CountDeadUse();  // a lock or unlock of a string already freed
 void LockRare(StringRecord *r);
 void UnlockRare(StringRecord *r);
 
-// A header of the smallest class whose text lies in another's block, given up for the last
-// time: the donor each join in front (or after) leaves behind, so one per digit of an amount
-// built from the right. Its block loses a user and it goes back as the smallest list keeps its
-// blocks (invariant 5), none of the general release's steps on the way.
+// A header (kHeader, so of the smallest class, over another's block) given up for the last
+// time while its block stays with another user: the donor each join in front (or after)
+// leaves behind, so one per digit of an amount built from the right. Its block loses a user
+// and it goes back as the smallest list keeps its blocks (invariant 5), none of the general
+// release's steps on the way.
 inline bool LoneHeader(const StringRecord *r) {
-  return r->refs == 1 && r->block != r && r->users == 1 && r->block->users > 1;
+  return r->refs == 1 && r->block->users > 1;
 }
 HOST_FAST_INLINE void GiveBackHeader(StringRecord *r, FreeLists &lists) {
   --r->block->users;
@@ -294,8 +297,8 @@ HOST_FAST_INLINE void GiveBackHeader(StringRecord *r, FreeLists &lists) {
   ++lists.counts[0];
   CountHit(ShortPath::kUnlockHeader);
 }
-// Inline, for a donor header (flags kDonor | kShared): false where the list is full, or keeps
-// nothing (a thread not listed yet, or the ledger running), or the header is not lone.
+// Inline, for a donor header (flags kDonor | kShared | kHeader): false where the list is full,
+// or keeps nothing (a thread not listed yet, or the ledger running), or the header is not lone.
 HOST_FAST_INLINE bool UnlockHeader(StringRecord *r) {
   FreeLists &lists = tThread.lists;
   if (!LoneHeader(r) || lists.counts[0] >= lists.keep) return false;
@@ -316,7 +319,7 @@ inline void UnlockRecord(REALstring s) {
   if (!s) return;
   StringRecord *r = Record(s);
   if (r->flags != 0) [[unlikely]] {
-    if (r->flags == (kDonor | kShared) && UnlockHeader(r)) return;
+    if (r->flags == (kDonor | kShared | kHeader) && UnlockHeader(r)) return;
     return UnlockRare(r);
   }
   if (--r->refs != 0) return;
