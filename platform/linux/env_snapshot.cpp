@@ -17,7 +17,8 @@ uint64_t Word(const char *p) {
   std::memcpy(&w, p, sizeof w);
   return w;
 }
-// The first and the last bytes of the value that SameShort compares, as words.
+// The first and the last bytes of the value that Same compares, as words (a longer value is
+// compared with its copy).
 void KeepEnds(EnvCheck::Entry &e) {
   const char *t = e.text;
   const size_t n = e.size;
@@ -34,15 +35,6 @@ void KeepEnds(EnvCheck::Entry &e) {
   }
 }
 }  // namespace
-
-bool EnvCheck::EntriesHold() const {
-  for (size_t i = 0; i < entryCount; ++i) {
-    const Entry &e = entries[i];
-    if (*e.slot != e.entry) return false;
-    if (e.size > 16 ? std::memcmp(e.value, e.text, e.size) != 0 : !SameShort(e)) return false;
-  }
-  return true;
-}
 
 EnvWatch::EnvWatch(std::span<const char *const> names) {
   if (names.size() > EnvCheck::kMostNames) std::abort();  // a fixed check: a programming error
@@ -76,7 +68,6 @@ bool EnvWatch::Reread() {
   }
   c.last = *c.lastSlot;
   c.entryCount = 0;
-  c.longValue = false;
   for (size_t i = 0; i < slots_.size(); ++i) {
     Slot &s = slots_[i];
     const char *v = found[i].value;
@@ -98,7 +89,6 @@ bool EnvWatch::Reread() {
     e.text = s.value.c_str();  // stays put until the slot is read again
     e.size = s.value.size() + 1;
     KeepEnds(e);
-    if (e.size > 16) c.longValue = true;
   }
   return changed;
 }

@@ -17,9 +17,10 @@
 
 namespace mp {
 
-// Brings the snapshot up to date with its sources; cheap when nothing changed. Any thread may
-// call it: each keeps its own quick check, and one rebuilds at a time.
-void RefreshUserDefaults();
+// Brings the snapshot up to date with its sources, then answers answer (so that a caller's last
+// act can be this call); cheap when nothing changed. Any thread may call it: each keeps its own
+// quick check, and one rebuilds at a time.
+const void *RefreshedUserDefaults(const void *answer);
 // The keys by the addresses of their constants, and the value under each (borrowed, null when
 // absent), as a read looks them up. A value once handed out is kept by the snapshot for the life
 // of the process (one object per distinct value), so a reader on any thread may retain it, or

@@ -295,8 +295,9 @@ void CFStringGetCharacters(CFStringRef s, CFRange range, UniChar *buffer) {
 Boolean CFStringGetCString(CFStringRef s, char *buffer, CFIndex bufferSize, CFStringEncoding encoding) {
   auto *str = As<String>(s, kTypeString);
   // No settings made yet are the defaults: conversions that work.
-  if (!str || !buffer || gStringConversionFails.load(std::memory_order_relaxed)) return false;
-  if (encoding != kCFStringEncodingUTF16) {
+  if (!str || !buffer || gStringConversionFails.load(std::memory_order_relaxed)) [[unlikely]]
+    return false;
+  if (encoding != kCFStringEncodingUTF16) [[unlikely]] {  // the plug-in's names ask for UTF-16
     if (bufferSize <= 0) return false;
     return GetCStringIn(str->text, buffer, static_cast<size_t>(bufferSize), encoding);
   }

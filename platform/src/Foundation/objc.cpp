@@ -166,7 +166,8 @@ void ListThread(ThreadPools &t) {
 inline Pool *NewPool() {
   ThreadPools &t = tPools;
   const size_t n = t.spareCount;
-  if (n == 0) return MakePool();
+  if (n == 0) [[unlikely]]
+    return MakePool();
   Pool *p = t.spares[n - 1];
   StoreOwn(t.spareCount, n - 1);
   p->refs.store(1, std::memory_order_relaxed);
@@ -193,7 +194,8 @@ inline id FreePool(Pool *p) {
   ThreadPools &t = tPools;
   p->refs.store(0, std::memory_order_relaxed);
   const size_t n = t.spareCount;
-  if (n >= t.spareLimit) return FreePoolSlowly(p);
+  if (n >= t.spareLimit) [[unlikely]]
+    return FreePoolSlowly(p);
   t.spares[n] = p;
   StoreOwn(t.spareCount, n + 1);
   return nil;
@@ -247,14 +249,19 @@ inline Object *Autorelease(Object *o) {
 // answers retain, release and autorelease; pools answer init and drain; the defaults object
 // answers the reads. Anything else answers nil.
 
+// The paths a reader takes are laid out straight, with no jump taken: a name's six sends go
+// through them, and on this hardware the jumps cost more than the instructions.
+
 id Alloc(Object *o, SEL, const void *) {
-  return o == &gPoolClass ? AsId(static_cast<Object *>(NewPool())) : nil;
+  if (o != &gPoolClass) [[unlikely]]
+    return nil;
+  return AsId(static_cast<Object *>(NewPool()));
 }
 
 id Init(Object *o, SEL, const void *) {
-  if (o->type == kTypePool) {
+  if (o->type == kTypePool) [[likely]] {
     auto *p = static_cast<Pool *>(o);
-    if (!p->onStack) {
+    if (!p->onStack) [[likely]] {
       p->onStack = true;
       p->below = tPools.top;
       tPools.top = p;
@@ -264,13 +271,14 @@ id Init(Object *o, SEL, const void *) {
 }
 
 id StandardUserDefaults(Object *o, SEL, const void *) {
-  if (o != &gDefaultsClass) return nil;
-  RefreshUserDefaults();
-  return AsId(static_cast<Object *>(&gDefaults));
+  if (o != &gDefaultsClass) [[unlikely]]
+    return nil;
+  return AsId(RefreshedUserDefaults(static_cast<Object *>(&gDefaults)));
 }
 
 id RetainObject(Object *o, SEL, const void *) {
-  if (o->type == kTypeClass) return nil;
+  if (o->type == kTypeClass) [[unlikely]]
+    return nil;
   Retain(o);
   return AsId(o);
 }
@@ -280,10 +288,13 @@ id RetainObject(Object *o, SEL, const void *) {
 // a plain store, no locked instruction.
 inline id ReleasePool(Pool *p) {
   const long refs = p->refs.load(std::memory_order_relaxed);
-  if (refs <= 0) return nil;  // ended
-  if (refs > 1 && p->refs.fetch_sub(1, std::memory_order_acq_rel) > 1) return nil;
+  if (refs != 1) [[unlikely]] {
+    if (refs <= 0) return nil;  // ended
+    if (p->refs.fetch_sub(1, std::memory_order_acq_rel) > 1) return nil;
+  }
   ThreadPools &t = tPools;
-  if (p != t.top || p->count != 0) return DestroyPool(p);
+  if (p != t.top || p->count != 0) [[unlikely]]
+    return DestroyPool(p);
   t.top = p->below;
   p->onStack = false;
   return FreePool(p);
@@ -295,7 +306,8 @@ inline id ReleasePool(Pool *p) {
 }
 
 id ReleaseObject(Object *o, SEL, const void *) {
-  if (o->type == kTypePool) return ReleasePool(static_cast<Pool *>(o));
+  if (o->type == kTypePool) [[likely]]
+    return ReleasePool(static_cast<Pool *>(o));
   if (o->type == kTypeClass || o->life == Life::kImmortal) return nil;
   if (o->refs.fetch_sub(1, std::memory_order_acq_rel) > 1) return nil;
   return DestroyObject(o);
@@ -314,9 +326,11 @@ id AutoreleaseObject(Object *o, SEL, const void *) {
 // has handed out for good, so the value stays valid past the reader's pool and any rebuild,
 // as an autoreleased one would; the pool stays empty, and the read costs no reference.
 inline id ReadDefault(Object *o, const void *key, bool wantString) {
-  if (o->type != kTypeUserDefaults) return nil;
+  if (o->type != kTypeUserDefaults) [[unlikely]]
+    return nil;
   const void *found = UserDefaultsValue(key);
-  if (!found) return nil;
+  if (!found) [[unlikely]]
+    return nil;
   auto *v = static_cast<Object *>(const_cast<void *>(found));
   if (wantString && v->type != kTypeString) return nil;
   return AsId(v);

@@ -241,16 +241,24 @@ std::span<const DefaultsKey> DefaultsKeys() {
   return kKeys;
 }
 
-void RefreshUserDefaults() {
+namespace {
+[[gnu::noinline]] const void *RefreshedSlowly(unsigned source, const void *answer) {
+  RefreshFromSources(tCheck, source);
+  return answer;
+}
+}  // namespace
+
+const void *RefreshedUserDefaults(const void *answer) {
   const unsigned source = DefaultsSource();
-  ThreadCheck &t = tCheck;
+  const ThreadCheck &t = tCheck;
   // The common case: the same settings, no file to look at, the locale variables as they were.
   // A thread that never refreshed has source 0 and a check that never holds, and a source
   // with the defaults-only bit is never 0, so the first read always refreshes.
-  if (t.source == source && (source & kDefaultsFileSet) == 0 &&
-      ((source & kDefaultsOnly) != 0 || t.locale.Holds()))
-    return;
-  RefreshFromSources(t, source);
+  if (t.source != source || (source & kDefaultsFileSet) != 0) [[unlikely]]
+    return RefreshedSlowly(source, answer);
+  if ((source & kDefaultsOnly) == 0 && !t.locale.Holds()) [[unlikely]]
+    return RefreshedSlowly(source, answer);
+  return answer;
 }
 
 DefaultsTable gDefaultsTable;

@@ -51,24 +51,28 @@ struct EnvCheck {
   char **lastSlot;    // where its last entry stood (the terminator when there is none)
   const char *last;   // that entry
   size_t entryCount;  // of entries
-  bool longValue;     // one of them is longer than 16 bytes
   Entry entries[kMostNames];
 
   // With no call on the way, so a caller keeps its registers.
   [[gnu::always_inline]] bool Holds() const {
-    if (!primed || environ != table || chosen != ChosenLocaleGeneration()) return false;
-    if (*terminator != nullptr || *lastSlot != last) return false;
-    if (longValue) [[unlikely]]
-      return EntriesHold();
+    if (!primed || environ != table || chosen != ChosenLocaleGeneration()) [[unlikely]]
+      return false;
+    if (*terminator != nullptr || *lastSlot != last) [[unlikely]]
+      return false;
     for (size_t i = 0; i < entryCount; ++i) {
       const Entry &e = entries[i];
-      if (*e.slot != e.entry || !SameShort(e)) return false;
+      if (*e.slot != e.entry || !Same(e)) [[unlikely]]
+        return false;
     }
     return true;
   }
 
  private:
-  bool EntriesHold() const;  // every entry, of any length
+  static uint64_t Word(const char *p) {
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+  }
   template <class T>
   static bool SameEnds(const Entry &e) {
     T a, b;
@@ -76,10 +80,20 @@ struct EnvCheck {
     std::memcpy(&b, e.value + e.size - sizeof b, sizeof b);
     return ((a ^ static_cast<T>(e.head)) | (b ^ static_cast<T>(e.tail))) == 0;
   }
+  // A long value word by word, against the copy, without a call.
+  static bool SameLong(const Entry &e) {
+    for (size_t at = 0; at + 8 < e.size; at += 8)
+      if (Word(e.value + at) != Word(e.text + at)) return false;
+    return Word(e.value + e.size - 8) == Word(e.text + e.size - 8);
+  }
   // The value read stood in those bytes, so the program's buffer holds them even after a
   // rewrite in place.
-  static bool SameShort(const Entry &e) {
-    if (e.size >= 8) return SameEnds<uint64_t>(e);
+  static bool Same(const Entry &e) {
+    if (e.size >= 8) [[likely]] {  // most locale names
+      if (e.size > 16) [[unlikely]]
+        return SameLong(e);
+      return SameEnds<uint64_t>(e);
+    }
     if (e.size >= 4) return SameEnds<uint32_t>(e);
     if (e.size >= 2) return SameEnds<uint16_t>(e);
     return static_cast<uint8_t>(*e.value) == e.head;
