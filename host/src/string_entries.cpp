@@ -52,7 +52,8 @@ HOST_FAST_INLINE static REALstring Build(const char *bytes, int32_t count) {
   uint32_t n = count > 0 ? static_cast<uint32_t>(count) : 0;
   StringRecord *r = n <= kSmallCapacity ? TakeSmall(kREALEncodingNone) : nullptr;
   if (r && !bytes) {  // room for n bytes, zeroed, for the caller to fill in
-    ZeroShort(SmallBuffer(r) + 1, n);
+    // The whole room, a fixed size: a few stores and no branch on n (invariant 4).
+    std::memset(SmallBuffer(r) + 1, 0, kTextRoom);
     SetLength(r, n);
     CountHit(ShortPath::kBuildBlank);
     return &r->pub;

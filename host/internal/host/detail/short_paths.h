@@ -243,10 +243,6 @@ inline void CopyText(unsigned char *to, uint32_t offset, const unsigned char *fr
   }
 }
 // Zeros in n bytes, n at most 64, in the same words.
-inline void ZeroShort(unsigned char *to, size_t n) {
-  static constexpr unsigned char kZeros[64] = {};
-  CopyShort(to, kZeros, n);
-}
 inline void CopyBytes(unsigned char *to, const unsigned char *from, size_t n) {
   if (n > 64) {
     std::memcpy(to, from, n);
