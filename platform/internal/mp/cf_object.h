@@ -79,7 +79,8 @@ void MakeImmortal(Object *o);
 // The last reference went: out of line, the common case stays a decrement.
 void Destroy(Object *o);
 inline void Retain(Object *o) {
-  if (o->life != Life::kImmortal) o->refs.fetch_add(1, std::memory_order_relaxed);
+  if (o->life != Life::kImmortal) [[likely]]
+    o->refs.fetch_add(1, std::memory_order_relaxed);
 }
 inline void Release(Object *o) {
   if (o->life == Life::kImmortal) return;

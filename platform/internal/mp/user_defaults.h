@@ -35,6 +35,7 @@ extern DefaultsTable gDefaultsTable;
 const void *EqualKeyValue(const void *key);
 // The value under a key, or null. Inline: every read asks, most with a key constant.
 inline const void *UserDefaultsValue(const void *key) {
+#pragma GCC unroll 11  // each key a compare that falls through when it misses
   for (size_t i = 0; i < DefaultsTable::kKeys; ++i)
     if (gDefaultsTable.keys[i] == key) return gDefaultsTable.values[i].load(std::memory_order_acquire);
   return EqualKeyValue(key);
