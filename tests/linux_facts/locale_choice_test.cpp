@@ -395,7 +395,7 @@ TEST(EnvWatch, SeesAnyByteOfAValueOfAnyLengthRewrittenInPlace) {
   for (const char *value :
        {"", "C", "de", "de_DE", "de_DE.UTF", "de_DE.UTF-8@euro", "de_DE.UTF-8@euro.and-more"}) {
     static char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "LC_ALL=%s", value);
+    (void)std::snprintf(buffer, sizeof buffer, "LC_ALL=%s", value);
     putenv(buffer);
     linux_facts::EnvWatch watch{"LC_ALL", "LANG"};
     ASSERT_TRUE(watch.Changed());
