@@ -11,10 +11,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "mp/defaults_watch.h"
 #include "platform_test_support.h"
 #include "sanitizers.h"
 #include "test_files.h"
@@ -371,6 +373,158 @@ TEST_F(UserDefaults, AnOversizedFileIsRefusedFromItsSizeAlone) {
   EXPECT_EQ(MPCheckDefaultsFile(path.c_str(), nullptr, nullptr), nullptr) << "the limit itself is read";
   ASSERT_EQ(truncate(path.c_str(), MPPropertyListMaxBytes + 1), 0);
   EXPECT_NE(MPCheckDefaultsFile(path.c_str(), nullptr, nullptr), nullptr) << "one byte over the limit";
+}
+
+}  // namespace
+
+namespace {
+
+// The watch of the defaults file reports each way of changing the file, and nothing for a
+// read of it; after a report it is set up again, as a refresh does, and is quiet again.
+TEST(DefaultsWatch, ReportsEachChangeOfTheFileAndNoRead) {
+  Scratch scratch;
+  const std::string path = scratch.Write("d.plist", Dict(""));
+  mp::WatchDefaultsFile(path);
+  unsigned seen = mp::PollDefaultsFile();
+  ASSERT_NE(seen, mp::kNotWatched);
+  EXPECT_EQ(mp::PollDefaultsFile(), seen);
+  (void)test_files::ReadFile(path);
+  EXPECT_EQ(mp::PollDefaultsFile(), seen) << "a read is no change";
+  const struct {
+    const char *change;
+    std::function<void()> make;
+  } changes[] = {
+      {"rewritten in place",
+       [&] { test_files::WriteFile(path, Dict(Entry("NSDecimalSeparator", "<string>,</string>"))); }},
+      {"replaced by a rename",
+       [&] {
+         test_files::WriteFile(path + ".new", Dict(""));
+         ASSERT_EQ(std::rename((path + ".new").c_str(), path.c_str()), 0);
+       }},
+      {"its mode changed", [&] { ASSERT_EQ(chmod(path.c_str(), 0600), 0); }},
+      {"touched", [&] { ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), nullptr, 0), 0); }},
+      {"removed", [&] { ASSERT_EQ(unlink(path.c_str()), 0); }},
+      {"made again", [&] { test_files::WriteFile(path, Dict("")); }},
+  };
+  for (const auto &c : changes) {
+    SCOPED_TRACE(c.change);
+    c.make();
+    const unsigned now = mp::PollDefaultsFile();
+    EXPECT_NE(now, seen);
+    mp::WatchDefaultsFile(path);
+    seen = mp::PollDefaultsFile();
+    ASSERT_NE(seen, mp::kNotWatched);
+    EXPECT_EQ(mp::PollDefaultsFile(), seen) << "quiet again";
+  }
+}
+
+// A file with a second name in another folder is written through that name: its folder hears
+// nothing, the file does.
+TEST(DefaultsWatch, ReportsAWriteThroughAHardLinkInAnotherFolder) {
+  Scratch scratch;
+  Scratch elsewhere;
+  const std::string path = scratch.Write("d.plist", Dict(""));
+  const std::string other = elsewhere.Path("d.plist");
+  ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
+  mp::WatchDefaultsFile(path);
+  const unsigned seen = mp::PollDefaultsFile();
+  ASSERT_NE(seen, mp::kNotWatched);
+  test_files::WriteFile(other, Dict(Entry("NSDecimalSeparator", "<string>,</string>")));
+  EXPECT_NE(mp::PollDefaultsFile(), seen);
+}
+
+// A path that a link leads through is not watched (its target may change in a folder the
+// watch does not see): each read looks at the file itself.
+TEST(DefaultsWatch, APathThroughALinkIsLookedAtEachTime) {
+  Scratch scratch;
+  Scratch elsewhere;
+  const std::string target = elsewhere.Write("d.plist", Dict(""));
+  const std::string fileLink = scratch.Path("link.plist");
+  ASSERT_EQ(symlink(target.c_str(), fileLink.c_str()), 0);
+  const std::string folderLink = scratch.Path("folder");
+  ASSERT_EQ(symlink(fs::path(target).parent_path().c_str(), folderLink.c_str()), 0);
+  for (const std::string &path :
+       {fileLink, folderLink + "/d.plist", scratch.Path("x/../link.plist"), std::string("relative.plist")}) {
+    mp::WatchDefaultsFile(path);
+    EXPECT_EQ(mp::PollDefaultsFile(), mp::kNotWatched) << path;
+  }
+  mp::WatchDefaultsFile(target);
+  EXPECT_NE(mp::PollDefaultsFile(), mp::kNotWatched) << "the target itself, reached without a link";
+}
+
+}  // namespace
+
+// Every rewrite shows on the next read, whichever way the file is reached: straight (through
+// the watch), through a link to a file in another folder, or through a linked folder (each
+// looked at every time), and whichever way it is rewritten.
+TEST_F(UserDefaults, EveryRewriteShowsOnTheNextReadThroughALinkOrNot) {
+  Scratch elsewhere;
+  const std::string target = elsewhere.Write("d.plist", Dict(""));
+  const std::string fileLink = scratch_.Path("link.plist");
+  ASSERT_EQ(symlink(target.c_str(), fileLink.c_str()), 0);
+  const std::string folderLink = scratch_.Path("folder");
+  ASSERT_EQ(symlink(fs::path(target).parent_path().c_str(), folderLink.c_str()), 0);
+  const struct {
+    const char *how;
+    std::string path;
+  } paths[] = {
+      {"straight", target}, {"a link to the file", fileLink}, {"a linked folder", folderLink + "/d.plist"}};
+  int written = 0;
+  for (const auto &p : paths) {
+    SCOPED_TRACE(p.how);
+    MPSetDefaultsFile(p.path.c_str(), 1);
+    for (int i = 0; i < 40; ++i) {
+      const std::string value = std::string(1 + i % 3, static_cast<char>('a' + ++written % 26));
+      const std::string text = Dict(Entry("NSDecimalSeparator", "<string>" + value + "</string>"));
+      if (i % 2 == 0) {
+        elsewhere.Write("d.plist", text);  // in place, a modification time of its own
+      } else {
+        elsewhere.Write("d.plist.new", text);
+        ASSERT_EQ(std::rename((target + ".new").c_str(), target.c_str()), 0);
+      }
+      ASSERT_EQ(Shown(NSDecimalSeparator), value) << "rewrite " << i;
+    }
+  }
+}
+
+namespace {
+
+// A refresh reads the locale, then the file. A thread held up between the two while the locale
+// and then the file change must not pair the old locale with the new file, a state that was
+// never in force. The warning that choosing an unknown locale gives is the hold-up: its handler
+// runs on the refreshing thread after the locale is read, and makes both changes.
+TEST_F(UserDefaults, ARefreshHeldUpBetweenTheLocaleAndTheFileGivesAStateThatWasInForce) {
+  const std::string path = scratch_.Write("d.plist", Dict(Entry("NSDecimalSeparator", "<string>a</string>")));
+  MPSetDefaultsFile(path.c_str(), 0);
+  MPSetLocale("ja_JP.UTF-8", "test");
+  const std::string japanese = Shown(NSWeekDayNameArray);
+  MPSetLocale("C", "test");
+  const std::string c = Shown(NSWeekDayNameArray);
+  ASSERT_NE(japanese, c);
+  ASSERT_EQ(Shown(NSDecimalSeparator), "a");
+
+  struct HeldUp {
+    Scratch *scratch;
+    int changes = 0;
+  } heldUp{&scratch_};
+  MPSetWarningHandler(
+      [](const char *, void *context) {
+        auto *h = static_cast<HeldUp *>(context);
+        if (h->changes++ != 0) return;
+        MPSetLocale("ja_JP.UTF-8", "test");
+        h->scratch->Write("d.plist", Dict(Entry("NSDecimalSeparator", "<string>b</string>")));
+      },
+      &heldUp);
+  MPSetLocale("xx_QQ.UTF-8", "test");  // no data for it: C, with a warning
+  // One refresh, then both values as it left them.
+  id defaults = Msg(objc_getClass("NSUserDefaults"), "standardUserDefaults");
+  const std::string decimal = Utf8(Msg(defaults, "objectForKey:", NSDecimalSeparator));
+  const std::string day = Utf8(CFArrayGetValueAtIndex(
+      reinterpret_cast<CFArrayRef>(Msg(defaults, "objectForKey:", NSWeekDayNameArray)), 0));
+  MPSetWarningHandler(nullptr, nullptr);
+  ASSERT_EQ(heldUp.changes, 1) << "the hold-up happened";
+  EXPECT_TRUE((day == c && decimal == "a") || (day == japanese && decimal == "b"))
+      << "day " << day << " with decimal separator " << decimal;
 }
 
 }  // namespace

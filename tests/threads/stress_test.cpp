@@ -10,6 +10,7 @@
 #include <host/strings.h>
 #include <host/test_facilities.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -380,8 +381,14 @@ TEST_F(Stress, EveryAnswerIsASingleThreadAnswerOfASettingInForce) {
           ok = inForce(
               from, to, [](const Answers &a) { return a.delta; }, number);
       }
-      if (!ok)
-        fail("call " + std::to_string(op) + ": " + (op == 7 || op == 9 ? std::to_string(number) : text));
+      if (!ok) {
+        std::string window;
+        for (long g = from; g <= std::min(to, from + kSettings); ++g)
+          window += " " + std::to_string(SettingAfter(g).Index());
+        fail("call " + std::to_string(op) + ": " + (op == 7 || op == 9 ? std::to_string(number) : text) +
+             " after steps " + std::to_string(from) + " to " + std::to_string(to) + " (settings" + window +
+             ")");
+      }
     }
     callsMade += calls;
     plugin->ReleaseInstance(ownFormatter);

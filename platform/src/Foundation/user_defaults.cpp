@@ -16,6 +16,7 @@
 #include "linux_facts/env_watch.h"
 #include "linux_facts/linux_facts.h"
 #include "mp/cf_types.h"
+#include "mp/defaults_watch.h"
 #include "mp/state.h"
 
 // The keys, each written once: its name (also the exported constant's), the kind of value the
@@ -129,7 +130,8 @@ Snapshot gSnapshot;
 // The watch's check is copied in, so the quick check reads one thread-local block.
 struct ThreadCheck {
   unsigned source;
-  bool refreshing;  // a warning handler called from inside a rebuild reads the table as it is
+  bool refreshing;       // a warning handler called from inside a rebuild reads the table as it is
+  unsigned fileChanges;  // the defaults file's watch as this thread last looked at the file
   linux_facts::EnvWatch *localeWatch;
   linux_facts::EnvCheck locale;  // localeWatch's, as of its last read; never holds before one
 };
@@ -210,28 +212,46 @@ void Rebuild(Snapshot &s, const Sources &state, const FileStamp &stamp, const Lo
   s.locale = locale;
 }
 
-// Asks every source: the locale layer's, the settings, the override file's stamp.
-[[gnu::noinline]] void RefreshFromSources(ThreadCheck &t, unsigned source) {
+// Asks every source: the locale layer's, the settings, the override file's stamp. They are read
+// one after another, so they make one state, one that was in force, only if the first read
+// still holds after the last: a thread held up between them (by the lock, or the scheduler)
+// could otherwise pair a locale with a file that were never in force together.
+[[gnu::noinline]] void RefreshFromSources(ThreadCheck &t) {
   if (t.refreshing) return;
   if (t.localeWatch == nullptr) {
     t.localeWatch = new linux_facts::EnvWatch(linux_facts::LocaleDefaultsVariables());
     (void)pthread_setspecific(gWatchKey, t.localeWatch);  // deleted when the thread ends
   }
-  (void)t.localeWatch->Changed();  // primed for the next quick check, whichever way this came
-  t.locale = t.localeWatch->Check();
-  t.source = source;
   std::lock_guard<std::mutex> lock(gRefreshLock);
   t.refreshing = true;
-  // Read under the rebuild's lock, so no rebuild from older sources follows a newer one.
-  const Sources state = ReadSettings([](const State &st) {
-    return Sources{st.defaultsFile, st.defaultsOnly, st.defaultsGeneration};
-  });
-  Snapshot &s = gSnapshot;
-  const LocaleDefaults *locale = state.defaultsOnly ? nullptr : &linux_facts::CurrentLocaleDefaults();
-  const bool same = s.built && s.generation == state.defaultsGeneration && s.locale == locale;
+  unsigned source;
+  Sources state;
+  const LocaleDefaults *locale;
   FileStamp stamp;
-  if (state.defaultsFile) stamp = StampOf(*state.defaultsFile);
+  do {
+    (void)t.localeWatch->Changed();  // primed for the next quick check, whichever way this came
+    source = DefaultsSource();
+    // Read under the rebuild's lock, so no rebuild from older sources follows a newer one.
+    state = ReadSettings([](const State &st) {
+      return Sources{st.defaultsFile, st.defaultsOnly, st.defaultsGeneration};
+    });
+    locale = state.defaultsOnly ? nullptr : &linux_facts::CurrentLocaleDefaults();
+    stamp = FileStamp{};
+    if (state.defaultsFile) {
+      // Polled before the file is looked at: whatever changes after this shows on the next read.
+      WatchDefaultsFile(*state.defaultsFile);
+      t.fileChanges = PollDefaultsFile();
+      stamp = StampOf(*state.defaultsFile);
+    }
+  } while (DefaultsSource() != source || !t.localeWatch->Unchanged());
+  t.locale = t.localeWatch->Check();
+  t.source = source;
+  Snapshot &s = gSnapshot;
+  const bool same = s.built && s.generation == state.defaultsGeneration && s.locale == locale;
   if (!same || !(s.stamp == stamp)) Rebuild(s, state, stamp, locale);
+  // A layer of another state of the file than the one looked at (the check's read, kept for the
+  // first use, or a read that failed) is read again on the next call, as the file may have changed.
+  if (!(s.stamp == stamp)) t.fileChanges = kNotWatched;
   t.refreshing = false;
 }
 
@@ -242,8 +262,8 @@ std::span<const DefaultsKey> DefaultsKeys() {
 }
 
 namespace {
-[[gnu::noinline]] const void *RefreshedSlowly(unsigned source, const void *answer) {
-  RefreshFromSources(tCheck, source);
+[[gnu::noinline]] const void *RefreshedSlowly(const void *answer) {
+  RefreshFromSources(tCheck);
   return answer;
 }
 }  // namespace
@@ -251,13 +271,17 @@ namespace {
 const void *RefreshedUserDefaults(const void *answer) {
   const unsigned source = DefaultsSource();
   const ThreadCheck &t = tCheck;
-  // The common case: the same settings, no file to look at, the locale variables as they were.
-  // A thread that never refreshed has source 0 and a check that never holds, and a source
-  // with the defaults-only bit is never 0, so the first read always refreshes.
-  if (t.source != source || (source & kDefaultsFileSet) != 0) [[unlikely]]
-    return RefreshedSlowly(source, answer);
+  // The common case: the same settings, the locale variables as they were, and no file, or a
+  // watched file of which the kernel reported no change. A thread that never refreshed has
+  // source 0, a check that never holds and no file changes seen, and a source with the
+  // defaults-only bit is never 0, so the first read always refreshes.
+  if (t.source != source) [[unlikely]]
+    return RefreshedSlowly(answer);
   if ((source & kDefaultsOnly) == 0 && !t.locale.Holds()) [[unlikely]]
-    return RefreshedSlowly(source, answer);
+    return RefreshedSlowly(answer);
+  if ((source & kDefaultsFileSet) != 0 &&
+      (t.fileChanges == kNotWatched || PollDefaultsFile() != t.fileChanges))
+    return RefreshedSlowly(answer);
   return answer;
 }
 
