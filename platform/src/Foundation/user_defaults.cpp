@@ -268,6 +268,14 @@ namespace {
 }
 }  // namespace
 
+// With a file set: the kernel's word on it. Out of line, so the path with no file keeps no
+// frame.
+[[gnu::noinline]] const void *RefreshedWithFile(const void *answer) {
+  const ThreadCheck &t = tCheck;
+  if (t.fileChanges == kNotWatched || PollDefaultsFile() != t.fileChanges) return RefreshedSlowly(answer);
+  return answer;
+}
+
 const void *RefreshedUserDefaults(const void *answer) {
   const unsigned source = DefaultsSource();
   const ThreadCheck &t = tCheck;
@@ -279,9 +287,7 @@ const void *RefreshedUserDefaults(const void *answer) {
     return RefreshedSlowly(answer);
   if ((source & kDefaultsOnly) == 0 && !t.locale.Holds()) [[unlikely]]
     return RefreshedSlowly(answer);
-  if ((source & kDefaultsFileSet) != 0 &&
-      (t.fileChanges == kNotWatched || PollDefaultsFile() != t.fileChanges))
-    return RefreshedSlowly(answer);
+  if ((source & kDefaultsFileSet) != 0) return RefreshedWithFile(answer);
   return answer;
 }
 
