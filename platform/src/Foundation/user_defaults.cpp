@@ -213,9 +213,10 @@ void Rebuild(Snapshot &s, const Sources &state, const FileStamp &stamp, const Lo
 }
 
 // Asks every source: the locale layer's, the settings, the override file's stamp. They are read
-// one after another, so they make one state, one that was in force, only if the first read
-// still holds after the last: a thread held up between them (by the lock, or the scheduler)
-// could otherwise pair a locale with a file that were never in force together.
+// one after another, so they make one state, one that was in force, only if no two of them
+// changed meanwhile: a thread held up between them (by the lock, or the scheduler) could
+// otherwise pair a locale with a file that were never in force together. With the settings as
+// they were and one of the locale and the file as it was, all held when the other was read.
 [[gnu::noinline]] void RefreshFromSources(ThreadCheck &t) {
   if (t.refreshing) return;
   if (t.localeWatch == nullptr) {
@@ -228,22 +229,30 @@ void Rebuild(Snapshot &s, const Sources &state, const FileStamp &stamp, const Lo
   Sources state;
   const LocaleDefaults *locale;
   FileStamp stamp;
-  do {
+  // Sources that keep changing together get a few more reads, not a thread held for good.
+  for (int attempt = 0;; ++attempt) {
     (void)t.localeWatch->Changed();  // primed for the next quick check, whichever way this came
     source = DefaultsSource();
     // Read under the rebuild's lock, so no rebuild from older sources follows a newer one.
     state = ReadSettings([](const State &st) {
       return Sources{st.defaultsFile, st.defaultsOnly, st.defaultsGeneration};
     });
-    locale = state.defaultsOnly ? nullptr : &linux_facts::CurrentLocaleDefaults();
-    stamp = FileStamp{};
+    // Polled before the locale and the file are looked at: whatever changes after this shows on
+    // the next read, and whether the file changed while the locale was read shows below.
+    t.fileChanges = kNotWatched;
     if (state.defaultsFile) {
-      // Polled before the file is looked at: whatever changes after this shows on the next read.
       WatchDefaultsFile(*state.defaultsFile);
       t.fileChanges = PollDefaultsFile();
-      stamp = StampOf(*state.defaultsFile);
     }
-  } while (DefaultsSource() != source || !t.localeWatch->Unchanged());
+    locale = state.defaultsOnly ? nullptr : &linux_facts::CurrentLocaleDefaults();
+    stamp = state.defaultsFile ? StampOf(*state.defaultsFile) : FileStamp{};
+    if (attempt == 16) break;
+    if (DefaultsSource() != source) continue;
+    if (!state.defaultsFile || t.localeWatch->Unchanged()) break;
+    const bool fileAsItWas = t.fileChanges != kNotWatched ? PollDefaultsFile() == t.fileChanges
+                                                          : StampOf(*state.defaultsFile) == stamp;
+    if (fileAsItWas) break;
+  }
   t.locale = t.localeWatch->Check();
   t.source = source;
   Snapshot &s = gSnapshot;
