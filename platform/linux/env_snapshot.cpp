@@ -11,12 +11,6 @@ namespace {
 // The terminator the check reads where there is no table.
 char *gNoTable[1] = {nullptr};
 
-template <class T>
-uint64_t Word(const char *p) {
-  T w;
-  std::memcpy(&w, p, sizeof w);
-  return w;
-}
 // The first and the last bytes of the value that Same compares, as words (a longer value is
 // compared with its copy).
 void KeepEnds(EnvCheck::Entry &e) {
@@ -25,11 +19,11 @@ void KeepEnds(EnvCheck::Entry &e) {
   if (n > 16) {
     e.head = e.tail = 0;
   } else if (n >= 8) {
-    e.head = Word<uint64_t>(t), e.tail = Word<uint64_t>(t + n - 8);
+    e.head = EnvCheck::Load<uint64_t>(t), e.tail = EnvCheck::Load<uint64_t>(t + n - 8);
   } else if (n >= 4) {
-    e.head = Word<uint32_t>(t), e.tail = Word<uint32_t>(t + n - 4);
+    e.head = EnvCheck::Load<uint32_t>(t), e.tail = EnvCheck::Load<uint32_t>(t + n - 4);
   } else if (n >= 2) {
-    e.head = Word<uint16_t>(t), e.tail = Word<uint16_t>(t + n - 2);
+    e.head = EnvCheck::Load<uint16_t>(t), e.tail = EnvCheck::Load<uint16_t>(t + n - 2);
   } else {
     e.head = e.tail = static_cast<uint8_t>(*t);
   }

@@ -67,24 +67,26 @@ struct EnvCheck {
     return true;
   }
 
- private:
-  static uint64_t Word(const char *p) {
-    uint64_t w;
+  // sizeof(T) bytes at p, unaligned: the words head and tail are read and kept with.
+  template <class T>
+  static T Load(const char *p) {
+    T w;
     std::memcpy(&w, p, sizeof w);
     return w;
   }
+
+ private:
   template <class T>
   static bool SameEnds(const Entry &e) {
-    T a, b;
-    std::memcpy(&a, e.value, sizeof a);
-    std::memcpy(&b, e.value + e.size - sizeof b, sizeof b);
+    const T a = Load<T>(e.value), b = Load<T>(e.value + e.size - sizeof(T));
     return ((a ^ static_cast<T>(e.head)) | (b ^ static_cast<T>(e.tail))) == 0;
   }
   // A long value word by word, against the copy, without a call.
   static bool SameLong(const Entry &e) {
+    using W = uint64_t;
     for (size_t at = 0; at + 8 < e.size; at += 8)
-      if (Word(e.value + at) != Word(e.text + at)) return false;
-    return Word(e.value + e.size - 8) == Word(e.text + e.size - 8);
+      if (Load<W>(e.value + at) != Load<W>(e.text + at)) return false;
+    return Load<W>(e.value + e.size - 8) == Load<W>(e.text + e.size - 8);
   }
   // The value read stood in those bytes, so the program's buffer holds them even after a
   // rewrite in place.
