@@ -234,9 +234,17 @@ TEST_F(Foundation, WarmReadsHandOutTheSameObjectAndAChangedFileShowsOnTheNextRea
 // A value read is not the caller's, yet it outlives every rebuild of the snapshot (another
 // thread may rebuild it at any time): the snapshot keeps what it handed out, so the value stays
 // valid after the pool it was read in drains. The read is borrowed: the pool holds no
-// reference of it, so only the file layer's goes.
+// reference of it, so only the file layer's goes. The week is this run's own: a value equal to
+// one published before (by an earlier test) would be handed out as that one, with no reference
+// of the file layer's on it.
 TEST_F(Foundation, AValueReadStaysValidWhenTheSnapshotIsRebuiltUnderIt) {
-  MPSetDefaultsFile(PLATFORM_FIXTURES "/defaults.plist", 1);
+  static int run = 0;
+  const test_files::TempFolder folder;
+  const std::string path =
+      folder.Write("defaults.plist", "<plist><dict><key>NSWeekDayNameArray</key><array><string>run " +
+                                         std::to_string(++run) +
+                                         "</string><string>Montag</string></array></dict></plist>");
+  MPSetDefaultsFile(path.c_str(), 1);
   id outer = Msg(Msg(objc_getClass("NSAutoreleasePool"), "alloc"), "init");
   id defaults = Msg(objc_getClass("NSUserDefaults"), "standardUserDefaults");
   id days = Msg(defaults, "objectForKey:", NSWeekDayNameArray);

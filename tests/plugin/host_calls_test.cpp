@@ -110,22 +110,48 @@ void *FakeLoadGlobalMethod(const char *className, const char *declaration) {
   return nullptr;
 }
 
+// The slots as a test found them. A slot once filled stays filled, so each test empties them
+// all, to meet them as a first load does whatever ran before it, and puts them back after.
+struct HostSlots {
+#define HOST_SLOT_KEPT(RESULT, WRAPPER, PARAMETERS, ARGUMENTS, SLOT, SLOT_TYPE, LOOKUP, MISSING) \
+  SLOT_TYPE SLOT = HOST_SLOT_LOAD(::SLOT);
+  HOST_CALL_ENTRIES(HOST_SLOT_KEPT)
+#undef HOST_SLOT_KEPT
+  static void Empty() {
+#define HOST_SLOT_EMPTIED(RESULT, WRAPPER, PARAMETERS, ARGUMENTS, SLOT, SLOT_TYPE, LOOKUP, MISSING) \
+  HOST_SLOT_STORE(::SLOT, nullptr);
+    HOST_CALL_ENTRIES(HOST_SLOT_EMPTIED)
+#undef HOST_SLOT_EMPTIED
+  }
+  void Restore() const {
+#define HOST_SLOT_RESTORED(RESULT, WRAPPER, PARAMETERS, ARGUMENTS, SLOT, SLOT_TYPE, LOOKUP, MISSING) \
+  HOST_SLOT_STORE(::SLOT, SLOT);
+    HOST_CALL_ENTRIES(HOST_SLOT_RESTORED)
+#undef HOST_SLOT_RESTORED
+  }
+};
+
 class OwnResolver : public ::testing::Test {
  protected:
   void SetUp() override {
     saved = gResolver;
     gResolver = TestResolver;
+    HostSlots::Empty();
     gAsked.clear();
     gAnswers.clear();
     gCalled.clear();
   }
-  void TearDown() override { gResolver = saved; }
+  void TearDown() override {
+    slots.Restore();
+    gResolver = saved;
+  }
   REALResolver saved = nullptr;
+  HostSlots slots;  // as they were before SetUp
 };
 
 }  // namespace
 
-// Both phases in one test: a slot once filled stays filled for the whole process.
+// Both phases in one test: a slot once filled stays filled.
 TEST_F(OwnResolver, GlobalFunctionsWithoutAndThenWithLoadGlobalMethod) {
   REALstring a = reinterpret_cast<REALstring>(0x10), b = reinterpret_cast<REALstring>(0x20);
   EXPECT_EQ(ELoadGlobalMethod(nullptr, "Len(str as String) as Integer"), nullptr);
