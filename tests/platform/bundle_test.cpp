@@ -1,6 +1,10 @@
 // The frameworks folder and bundles over dlopen: binding a name reaches this very library.
 #include <Carbon/Carbon.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "platform_test_support.h"
 
 namespace {
@@ -34,24 +38,75 @@ TEST_F(Bundles, TheBuiltFrameworkBindsTheLocaleCallsOfThisLibrary) {
     CFRelease(o);
 }
 
-TEST_F(Bundles, TwoBundlesOfOneFrameworkShareItsLoadedLibrary) {
-  CFURLRef url = CFURLCreateWithFileSystemPath(nullptr, CFSTR(BUILT_FRAMEWORKS "/Carbon.framework"),
-                                               kCFURLPOSIXPathStyle, true);
+// A folder has one bundle while it lives: another create hands out that one, retained, however
+// the folder is spelt, and its bound names stay valid until its last reference goes. Another
+// folder has a bundle of its own, and once the last reference goes a create makes a new one.
+TEST_F(Bundles, ACreateOfAFolderWhoseBundleLivesHandsItOutRetained) {
+  auto urlOf = [](CFStringRef path) {
+    return CFURLCreateWithFileSystemPath(nullptr, path, kCFURLPOSIXPathStyle, true);
+  };
+  CFURLRef url = urlOf(CFSTR(BUILT_FRAMEWORKS "/Carbon.framework"));
+  CFURLRef spelt = urlOf(CFSTR(BUILT_FRAMEWORKS "/Carbon.framework//"));
+  CFURLRef other = urlOf(CFSTR(PLATFORM_FIXTURES "/Frameworks/Empty.framework"));
+  const long before = MPLiveObjectCount();
   CFBundleRef first = CFBundleCreate(nullptr, url);
-  CFBundleRef second = CFBundleCreate(nullptr, url);
   ASSERT_NE(first, nullptr);
-  ASSERT_NE(second, nullptr);
-  EXPECT_NE(first, second);
-  EXPECT_EQ(CFGetRetainCount(first), 1);
-  EXPECT_EQ(CFBundleGetFunctionPointerForName(first, CFSTR("Gestalt")),
-            CFBundleGetFunctionPointerForName(second, CFSTR("Gestalt")));
-  CFRelease(first);
-  // Releasing one bundle leaves the other's bound names valid.
+  const CFIndex held = CFGetRetainCount(first);
+  CFBundleRef second = CFBundleCreate(nullptr, url);
+  CFBundleRef third = CFBundleCreate(nullptr, spelt);
+  EXPECT_EQ(second, first);
+  EXPECT_EQ(third, first);
+  EXPECT_EQ(CFGetRetainCount(first), held + 2);
+  CFBundleRef empty = CFBundleCreate(nullptr, other);
+  ASSERT_NE(empty, nullptr);
+  EXPECT_NE(empty, first);
+  EXPECT_EQ(CFGetRetainCount(empty), 1);
+  EXPECT_EQ(MPLiveObjectCount() - before, held == 1 ? 2 : 1) << "one bundle per folder";
+
   auto gestalt = reinterpret_cast<OSErr (*)(OSType, SInt32 *)>(
-      CFBundleGetFunctionPointerForName(second, CFSTR("Gestalt")));
+      CFBundleGetFunctionPointerForName(first, CFSTR("Gestalt")));
+  ASSERT_NE(gestalt, nullptr);
+  CFRelease(first);
+  CFRelease(second);
+  // Released by two holders, it is still the third's, and its bound names stay valid.
+  EXPECT_EQ(CFGetRetainCount(third), held);
   SInt32 v = 0;
   EXPECT_EQ(gestalt(gestaltSystemVersion, &v), noErr);
-  CFRelease(second);
+  EXPECT_EQ(CFBundleGetFunctionPointerForName(third, CFSTR("Gestalt")), reinterpret_cast<void *>(gestalt));
+  CFRelease(third);
+
+  CFRelease(empty);
+  const long gone = MPLiveObjectCount();
+  empty = CFBundleCreate(nullptr, other);
+  EXPECT_EQ(MPLiveObjectCount(), gone + 1) << "the folder's bundle went with its last reference";
+  EXPECT_EQ(CFGetRetainCount(empty), 1);
+  CFRelease(empty);
+  for (CFURLRef u : {url, spelt, other}) CFRelease(u);
+}
+
+// Threads that create and release one folder's bundle at once each get a live bundle whose
+// names bind, whichever of them made it or gave up its last reference.
+TEST_F(Bundles, ThreadsCreatingAndReleasingOneFoldersBundleEachGetALiveOne) {
+  CFURLRef url = CFURLCreateWithFileSystemPath(nullptr, CFSTR(BUILT_FRAMEWORKS "/Carbon.framework"),
+                                               kCFURLPOSIXPathStyle, true);
+  const long before = MPLiveObjectCount();
+  std::atomic<int> failed{0};
+  std::vector<std::thread> threads;
+  threads.reserve(4);
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 2000; ++i) {
+        CFBundleRef b = CFBundleCreate(nullptr, url);
+        if (!b || !CFBundleLoadExecutable(b) ||
+            CFBundleGetFunctionPointerForName(b, CFSTR("Gestalt")) != reinterpret_cast<void *>(&Gestalt))
+          ++failed;
+        CFRelease(b);
+      }
+    });
+  }
+  for (std::thread &t : threads) t.join();
+  EXPECT_EQ(failed, 0);
+  EXPECT_EQ(MPLiveObjectCount(), before);
   CFRelease(url);
 }
 

@@ -5,6 +5,7 @@
 #include <host/test_facilities.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "CurrencyFormatter/CurrencyFormatterClass.h"
 #include "Registration.h"
@@ -190,7 +191,12 @@ TEST_F(SystemVersionTest, LocaleSlotsAndFrameworkByVersionWord) {
     plugin_test::ResetWorld();
     MPSetSystemVersion(c.word);
     MPSetGestaltFails(c.gestaltFails);
-    if (!c.frameworkFound) MPSetFrameworksFolder("/nonexistent/Frameworks");
+    // The built framework in a folder of the case's own: a folder has one bundle while it lives,
+    // and an earlier load in this process may keep the built folder's for good.
+    const test_files::TempFolder frameworks;
+    std::filesystem::create_directory_symlink(std::string(MPFrameworksFolder()) + "/Carbon.framework",
+                                              frameworks.Path() + "/Carbon.framework");
+    MPSetFrameworksFolder(c.frameworkFound ? frameworks.Path().c_str() : "/nonexistent/Frameworks");
     DropCarbonBundle();
     long before = MPLiveObjectCount();
     RunEntry();
@@ -256,6 +262,22 @@ TEST_F(StaticPluginTest, FrameworkBundleFoundIsLoadedAndOwnedByTheCaller) {
   EXPECT_NE(CFBundleGetFunctionPointerForName(bundle, CFSTR("CFLocaleCopyCurrent")), nullptr);
   EXPECT_EQ(CFBundleGetFunctionPointerForName(bundle, CFSTR("NoSuchFunction")), nullptr);
   CFRelease(bundle);
+}
+
+// Each load of a module copy makes the framework's bundle and keeps it for good. The folder has
+// one bundle while it lives, so the loads after the first leave no object behind.
+TEST(ModuleCopies, LoadsAfterTheFirstLeaveTheLiveObjectCountFlat) {
+  plugin_test::ResetWorld();
+  ASSERT_TRUE(plugin_test::LoadFreshPlugin());
+  const long live = MPLiveObjectCount();
+  MPEventLogEnable(1);
+  MPEventLogClear();
+  constexpr int kLoads = 20;
+  for (int i = 0; i < kLoads; ++i) ASSERT_TRUE(plugin_test::LoadFreshPlugin());
+  const std::vector<std::string> events = plugin_test::PlatformEvents();
+  EXPECT_EQ(std::count(events.begin(), events.end(), "CFBundleCreate"), kLoads);
+  EXPECT_EQ(MPLiveObjectCount(), live);
+  plugin_test::ResetWorld();
 }
 
 TEST(ProcInfo, HoldsTheMixedModeWord) {

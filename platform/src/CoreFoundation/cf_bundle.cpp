@@ -14,7 +14,9 @@ namespace mp {
 namespace {
 
 struct Bundle;
-// Every bundle alive. A bundle whose executable is loaded is commonly kept for good (its
+// Every bundle alive, at most one per folder while it lives, as the system keeps them: a
+// plug-in that makes its framework's bundle at each load and keeps it for good adds a
+// reference, not a bundle. A bundle whose executable is loaded is commonly kept for good (its
 // bound names must stay valid); the table is where it is still known.
 std::vector<Bundle *> &Bundles() {
   static auto *all = new std::vector<Bundle *>();
@@ -23,17 +25,18 @@ std::vector<Bundle *> &Bundles() {
 std::mutex gBundlesLock;
 
 struct Bundle : Object {
-  explicit Bundle(std::string folder) : Object(kTypeBundle), path(std::move(folder)) {
-    std::lock_guard<std::mutex> guard(gBundlesLock);
-    Bundles().push_back(this);
-  }
+  explicit Bundle(std::string folder) : Object(kTypeBundle), path(std::move(folder)) {}
   ~Bundle() override {
-    std::lock_guard<std::mutex> guard(gBundlesLock);
-    auto &all = Bundles();
-    all.erase(std::find(all.begin(), all.end(), this));
+    {
+      std::lock_guard<std::mutex> guard(gBundlesLock);
+      auto &all = Bundles();
+      all.erase(std::find(all.begin(), all.end(), this));
+    }
     if (handle) dlclose(handle);
   }
   std::string path;
+  // One bundle may be in the hands of any number of threads, each loading a plug-in.
+  std::mutex loadLock;
   void *handle = nullptr;
 
   std::string Executable() const {
@@ -47,7 +50,24 @@ struct Bundle : Object {
   }
 };
 
+// The folder's bundle, retained, or a new one. A bundle whose last reference went is on its
+// way out (its destructor waits for the lock to leave the table) and is not handed out again.
+Bundle *BundleOf(std::string folder) {
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  std::lock_guard<std::mutex> guard(gBundlesLock);
+  for (Bundle *b : Bundles()) {
+    if (b->path != folder) continue;
+    long refs = b->refs.load(std::memory_order_relaxed);
+    while (refs > 0)
+      if (b->refs.compare_exchange_weak(refs, refs + 1, std::memory_order_relaxed)) return b;
+  }
+  auto *made = new Bundle(std::move(folder));
+  Bundles().push_back(made);
+  return made;
+}
+
 bool Load(Bundle *b) {
+  std::lock_guard<std::mutex> guard(b->loadLock);
   if (b->handle) return true;
   b->handle = dlopen(b->Executable().c_str(), RTLD_NOW | RTLD_LOCAL);
   return b->handle != nullptr;
@@ -66,7 +86,7 @@ CFBundleRef CFBundleCreate(CFAllocatorRef, CFURLRef bundleURL) {
   if (!u || !CreationAllowed()) return nullptr;
   struct stat st;
   if (::stat(u->path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
-  return reinterpret_cast<CFBundleRef>(static_cast<Object *>(new Bundle(u->path)));
+  return reinterpret_cast<CFBundleRef>(static_cast<Object *>(BundleOf(u->path)));
 }
 
 Boolean CFBundleLoadExecutable(CFBundleRef bundle) {
