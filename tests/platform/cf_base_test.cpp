@@ -2,6 +2,7 @@
 #include <MacPlatform/PropertyList.h>
 
 #include <climits>
+#include <cstring>
 #include <string>
 
 #include "platform_test_support.h"
@@ -89,6 +90,41 @@ TEST_F(CFBase, TypeIdsTellTheKindsApart) {
   for (CFTypeRef o : {static_cast<CFTypeRef>(s), static_cast<CFTypeRef>(n), static_cast<CFTypeRef>(d),
                       static_cast<CFTypeRef>(t)})
     CFRelease(o);
+}
+
+// A string call given an object of another kind answers as for no object, and so does an array
+// call: nothing read from the object, nothing written to the buffer.
+TEST_F(CFBase, TypedCallsAnswerAnotherKindAsNoObject) {
+  CFStringRef s = CFStringCreateWithCString(nullptr, "Monday", kCFStringEncodingASCII);
+  const void *values[] = {s};
+  CFArrayRef a = CFArrayCreate(nullptr, values, 1, &kCFTypeArrayCallBacks);
+  int64_t seven = 7;
+  CFNumberRef n = CFNumberCreate(nullptr, kCFNumberSInt64Type, &seven);
+  ASSERT_EQ(CFArrayGetValueAtIndex(a, 0), s);
+  ASSERT_EQ(CFStringGetLength(s), 6);
+  const struct {
+    const char *name;
+    CFTypeRef notString, notArray;
+  } cases[] = {{"null", nullptr, nullptr},
+               {"array and string", a, s},
+               {"number", n, n},
+               {"boolean", kCFBooleanTrue, kCFBooleanFalse}};
+  for (const auto &c : cases) {
+    auto *notString = static_cast<CFStringRef>(c.notString);
+    auto *notArray = static_cast<CFArrayRef>(c.notArray);
+    EXPECT_EQ(CFStringGetLength(notString), 0) << c.name;
+    for (CFStringEncoding e : {kCFStringEncodingUnicode, kCFStringEncodingUTF8}) {
+      char buf[32];
+      std::memset(buf, 0x55, sizeof buf);
+      EXPECT_FALSE(CFStringGetCString(notString, buf, sizeof buf, e)) << c.name;
+      EXPECT_EQ(buf[0], 0x55) << c.name;
+    }
+    EXPECT_EQ(CFArrayGetCount(notArray), 0) << c.name;
+    EXPECT_EQ(CFArrayGetValueAtIndex(notArray, 0), nullptr) << c.name;
+  }
+  CFRelease(n);
+  CFRelease(a);
+  CFRelease(s);
 }
 
 TEST_F(CFBase, TheNthCreationFailsOnceAndOnlyThatOne) {

@@ -154,8 +154,8 @@ TEST_F(CFStrings, LengthsBeyondWhatAStringHoldsAreRefusedUnread) {
   CFRelease(s);
 }
 
-// The UTF-16 copy takes a different path by size (words of several widths, a library copy for
-// long text): at each length the text and its terminator land, and not one byte beyond.
+// The UTF-16 copy takes a different path by size (three overlapping words for 3 to 11 units, a
+// library copy otherwise): at each length the text and its terminator land, and not one byte beyond.
 TEST_F(CFStrings, Utf16OutCopiesEveryLengthExactly) {
   for (CFIndex n = 0; n <= 40; ++n) {
     std::vector<UniChar> units(static_cast<size_t>(n));

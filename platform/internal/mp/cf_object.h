@@ -5,7 +5,9 @@
 #include <CoreFoundation/CoreFoundation.h>
 
 #include <atomic>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 // The platform's own: its units reach these directly, not through the dynamic linker.
 #pragma GCC visibility push(hidden)
@@ -43,8 +45,9 @@ struct Object {
   Object(const Object &) = delete;
   Object &operator=(const Object &) = delete;
 
+  // The type right after the magic word, both 32 bits: a typed lookup reads the two as one word.
   uint32_t magic = kObjectMagic;
-  CFTypeID type;
+  uint32_t type;
   // Atomic: an object may be handed from thread to thread, and the user-defaults values are
   // retained and released by every reader at once.
   std::atomic<long> refs{1};
@@ -60,10 +63,19 @@ inline Object *AsObject(const void *ref) {
   auto *o = static_cast<Object *>(const_cast<void *>(ref));
   return o->magic == kObjectMagic ? o : nullptr;
 }
+// The magic word and a type as they lie in memory, one 64-bit word.
+constexpr uint64_t TypedMagic(CFTypeID type) {
+  return std::endian::native == std::endian::little ? uint64_t{type} << 32 | kObjectMagic
+                                                    : uint64_t{kObjectMagic} << 32 | type;
+}
 template <class T>
 T *As(const void *ref, CFTypeID type) {
-  Object *o = AsObject(ref);
-  return o && o->type == type ? static_cast<T *>(o) : nullptr;
+  if (!ref) return nullptr;
+  auto *o = static_cast<Object *>(const_cast<void *>(ref));
+  // Magic and type in one load and one compare: one jump, not two.
+  uint64_t word;
+  std::memcpy(&word, &o->magic, sizeof word);
+  return word == TypedMagic(type) ? static_cast<T *>(o) : nullptr;
 }
 
 // Every public Create or Copy call passes here first: false when the armed fault fires.
@@ -84,7 +96,8 @@ inline void Retain(Object *o) {
 }
 inline void Release(Object *o) {
   if (o->life == Life::kImmortal) return;
-  if (o->refs.fetch_sub(1, std::memory_order_acq_rel) > 1) return;
+  // Against 1, not "at most 1": the locked subtract's own flags answer, with no exchange.
+  if (o->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
   Destroy(o);
 }
 

@@ -22,7 +22,8 @@ thread_local int gPlatformOwnedDepth = 0;
 
 }  // namespace
 
-Object::Object(CFTypeID t) : type(t), life(gPlatformOwnedDepth > 0 ? Life::kPlatformOwned : Life::kCounted) {
+Object::Object(CFTypeID t)
+    : type(static_cast<uint32_t>(t)), life(gPlatformOwnedDepth > 0 ? Life::kPlatformOwned : Life::kCounted) {
   NoteCreated(this);
 }
 

@@ -168,44 +168,35 @@ using namespace mp;
 
 namespace {
 
-// The first and the last sizeof(T) bytes of n, sizeof(T) <= n <= 2 * sizeof(T): two words that
-// overlap where n is not twice their size.
-template <class T>
-void CopyEnds(unsigned char *to, const unsigned char *from, size_t n) {
-  T head, tail;
-  std::memcpy(&head, from, sizeof head);
-  std::memcpy(&tail, from + n - sizeof tail, sizeof tail);
-  std::memcpy(to, &head, sizeof head);
-  std::memcpy(to + n - sizeof tail, &tail, sizeof tail);
+// The units of a text with the terminator std::u16string keeps after them, n bytes.
+[[gnu::noinline]] Boolean CopyUnitsLong(char *to, const char16_t *from, size_t n) {
+  std::memcpy(to, from, n);
+  return true;
 }
 
-struct Word16 {
-  uint64_t low, high;
-};
-
-// memcpy for the few bytes names and separators take, without a library call.
-inline void CopyText(void *to, const void *from, size_t n) {
-  auto *d = static_cast<unsigned char *>(to);
-  const auto *f = static_cast<const unsigned char *>(from);
-  if (n > 32) {
-    std::memcpy(d, f, n);
-  } else if (n >= 16) {
-    CopyEnds<Word16>(d, f, n);
-  } else if (n >= 8) {
-    CopyEnds<uint64_t>(d, f, n);
-  } else if (n >= 4) {
-    CopyEnds<uint32_t>(d, f, n);
-  } else if (n >= 2) {
-    CopyEnds<uint16_t>(d, f, n);
-  } else if (n == 1) {
-    *d = *f;
-  }
+// As CopyUnitsLong, for 3 to 11 units: three 8-byte words at the start, the middle and the end
+// overlap to cover 8 to 24 bytes, so the names take one range test and no size switch or call.
+inline Boolean CopyUnits(char *to, const char16_t *from, size_t units) {
+  const size_t n = units * 2 + 2;
+  if (units - 3 > 8) [[unlikely]]
+    return CopyUnitsLong(to, from, n);
+  const auto *f = reinterpret_cast<const unsigned char *>(from);
+  uint64_t head, middle, tail;
+  std::memcpy(&head, f, 8);
+  std::memcpy(&middle, f + units - 3, 8);
+  std::memcpy(&tail, f + n - 8, 8);
+  std::memcpy(to, &head, 8);
+  std::memcpy(to + units - 3, &middle, 8);
+  std::memcpy(to + n - 8, &tail, 8);
+  return true;
 }
 
 // CFStringGetCString in the encodings other than UTF-16, out of line so that the UTF-16 copy
 // the plug-in asks for keeps nothing across a call.
-[[gnu::noinline]] Boolean GetCStringIn(const std::u16string &t, char *buffer, size_t size,
+[[gnu::noinline]] Boolean GetCStringIn(const std::u16string &t, char *buffer, CFIndex bufferSize,
                                        CFStringEncoding encoding) {
+  if (bufferSize <= 0) return false;
+  const auto size = static_cast<size_t>(bufferSize);
   if (encoding == kCFStringEncodingUTF8) {
     // Straight into the buffer; ICU refuses an unpaired surrogate and says when the
     // terminator found no room.
@@ -297,20 +288,16 @@ Boolean CFStringGetCString(CFStringRef s, char *buffer, CFIndex bufferSize, CFSt
   // No settings made yet are the defaults: conversions that work.
   if (!str || !buffer || gStringConversionFails.load(std::memory_order_relaxed)) [[unlikely]]
     return false;
-  if (encoding != kCFStringEncodingUTF16) [[unlikely]] {  // the plug-in's names ask for UTF-16
-    if (bufferSize <= 0) return false;
-    return GetCStringIn(str->text, buffer, static_cast<size_t>(bufferSize), encoding);
-  }
+  if (encoding != kCFStringEncodingUTF16) [[unlikely]]  // the plug-in's names ask for UTF-16
+    return GetCStringIn(str->text, buffer, bufferSize, encoding);
   // Taken once: the stores into the buffer may alias anything.
   const char16_t *units = str->text.data();
-  const size_t bytes = str->text.size() * 2;
+  const size_t count = str->text.size();
   // Signed, so that a negative size refuses too.
-  if (bufferSize < static_cast<CFIndex>(bytes + 2)) return false;
+  if (bufferSize < static_cast<CFIndex>(count * 2 + 2)) [[unlikely]]
+    return false;
   // The buffer may sit at an odd address: copy bytes, never store units.
-  CopyText(buffer, units, bytes);
-  buffer[bytes] = '\0';
-  buffer[bytes + 1] = '\0';
-  return true;
+  return CopyUnits(buffer, units, count);
 }
 
 CFStringEncoding CFStringGetSystemEncoding(void) {
