@@ -1,6 +1,7 @@
 // The message dispatcher: pools, the user-defaults object, and where the defaults come from.
 #include <Foundation/Foundation.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <string>
@@ -11,6 +12,35 @@
 #include "test_files.h"
 
 namespace {
+
+// The lines of one read of the day names with the log on, as the plug-in reads.
+const std::vector<std::string> kReadLines = {"objc NSAutoreleasePool alloc",
+                                             "objc init",
+                                             "objc NSUserDefaults standardUserDefaults",
+                                             "objc objectForKey: NSWeekDayNameArray",
+                                             "objc retain",
+                                             "objc release",
+                                             "CFRelease CFArray"};
+
+// Runs read on each of readers threads, 2000 times, while another thread calls change(n) for
+// n = 0, 1, 2, ... until they are done.
+template <class ReadOnce, class Change>
+void ReadWhileChanging(int readers, ReadOnce read, Change change) {
+  std::atomic<bool> done{false};
+  std::vector<std::thread> threads;
+  threads.reserve(static_cast<size_t>(readers));
+  for (int i = 0; i < readers; ++i) {
+    threads.emplace_back([&] {
+      for (int n = 0; n < 2000; ++n) read();
+    });
+  }
+  std::thread changer([&] {
+    for (int n = 0; !done; ++n) change(n);
+  });
+  for (auto &t : threads) t.join();
+  done = true;
+  changer.join();
+}
 
 class Foundation : public PlatformTest {
  protected:
@@ -148,11 +178,81 @@ TEST_F(Foundation, ReaderLogsTheMessagesInOrder) {
   CFTypeRef v = Read(NSWeekDayNameArray);
   ASSERT_NE(v, nullptr);
   CFRelease(v);
-  EXPECT_EQ(Events(), (std::vector<std::string>{"objc NSAutoreleasePool alloc", "objc init",
-                                                "objc NSUserDefaults standardUserDefaults",
-                                                "objc objectForKey: NSWeekDayNameArray", "objc retain",
-                                                "objc release", "CFRelease CFArray"}));
+  EXPECT_EQ(Events(), kReadLines);
 }
+
+// Turning the log on or off changes how every selector sends, those in use and those made
+// before or while it is on alike, and a reset turns it off.
+TEST_F(Foundation, TheLogShowsEverySendWhileOnAndNoneWhileOff) {
+  MPSetDefaultsFile(PLATFORM_FIXTURES "/defaults.plist", 1);
+  const void *defaultsClass = objc_getClass("NSUserDefaults");
+  auto readAndRelease = [] { CFRelease(Read(NSWeekDayNameArray)); };
+  SEL before = sel_registerName("brewTeaBefore");
+  readAndRelease();
+  EXPECT_EQ(objc_msgSend(AsId(defaultsClass), before), nil);
+  EXPECT_EQ(Events(), std::vector<std::string>{});
+
+  MPEventLogEnable(1);
+  readAndRelease();
+  EXPECT_EQ(objc_msgSend(AsId(defaultsClass), before), nil);
+  EXPECT_EQ(Msg(defaultsClass, "brewTeaWhileOn"), nil);
+  std::vector<std::string> expected = kReadLines;
+  expected.push_back("objc NSUserDefaults brewTeaBefore");
+  expected.push_back("objc NSUserDefaults brewTeaWhileOn");
+  EXPECT_EQ(Events(), expected);
+
+  MPEventLogEnable(0);
+  readAndRelease();
+  EXPECT_EQ(Msg(defaultsClass, "brewTeaWhileOn"), nil);
+  EXPECT_EQ(Events(), expected) << "nothing logged once off";
+
+  MPEventLogEnable(1);
+  MPSettingsReset();
+  readAndRelease();
+  EXPECT_EQ(Events(), std::vector<std::string>{}) << "a reset turns the log off";
+  MPEventLogEnable(1);
+  readAndRelease();
+  EXPECT_EQ(Events(), kReadLines);
+}
+
+// Sends on other threads while the log is turned on and off answer as ever, and each line they
+// leave is a whole one of theirs.
+TEST_F(Foundation, SendsStayRightWhileTheLogIsTurnedOnAndOff) {
+  MPSetDefaultsFile(PLATFORM_FIXTURES "/defaults.plist", 1);
+  std::atomic<long> wrong{0};
+  ReadWhileChanging(
+      3,
+      [&] {
+        CFTypeRef days = Read(NSWeekDayNameArray);
+        if (Utf8(CFArrayGetValueAtIndex(static_cast<CFArrayRef>(days), 1)) != "Montag") ++wrong;
+        CFRelease(days);
+      },
+      [](int n) { MPEventLogEnable(n % 2); });
+  MPEventLogEnable(0);
+  EXPECT_EQ(wrong, 0);
+  for (const std::string &e : Events())
+    EXPECT_NE(std::find(kReadLines.begin(), kReadLines.end(), e), kReadLines.end()) << e;
+  EXPECT_EQ(MPLivePoolCount(), 0);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define FOUNDATION_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FOUNDATION_TEST_ASAN 1
+#endif
+#endif
+#ifdef FOUNDATION_TEST_ASAN
+// Under the sanitizers an ended pool is freed, not kept for reuse, so a message sent to it late
+// is reported where it is sent (by the object check, or else as a use after free).
+TEST_F(Foundation, ALateMessageToAnEndedPoolIsReported) {
+  const char *report = "does not point to an object|heap-use-after-free";
+  id pool = Msg(Msg(objc_getClass("NSAutoreleasePool"), "alloc"), "init");
+  Msg(pool, "release");
+  EXPECT_DEATH(Msg(pool, "release"), report);
+  EXPECT_DEATH(Msg(pool, "init"), report);
+}
+#endif
 
 TEST_F(Foundation, OverrideFileOnlyGivesItsKeysAndStringForKeyRefusesNonStrings) {
   MPSetDefaultsFile(PLATFORM_FIXTURES "/defaults.plist", 1);
@@ -360,28 +460,18 @@ TEST_F(Foundation, LivePoolsAreCountedAcrossThreads) {
 // locale's whole array, and pools and objects come back to where they were.
 TEST_F(Foundation, ReadsOnManyThreadsWhileTheLocaleChangesSeeWholeValues) {
   MPSetLocale("de_DE.UTF-8", "test");
-  std::atomic<bool> done{false};
   std::atomic<long> mixed{0};
-  std::vector<std::thread> readers;
-  readers.reserve(4);
-  for (int i = 0; i < 4; ++i) {
-    readers.emplace_back([&] {
-      for (int n = 0; n < 2000; ++n) {
+  ReadWhileChanging(
+      4,
+      [&] {
         CFTypeRef days = Read(NSWeekDayNameArray);
         const std::string monday = Utf8(CFArrayGetValueAtIndex(static_cast<CFArrayRef>(days), 1));
         const std::string tuesday = Utf8(CFArrayGetValueAtIndex(static_cast<CFArrayRef>(days), 2));
         if (!((monday == "Montag" && tuesday == "Dienstag") || (monday == "lundi" && tuesday == "mardi")))
           ++mixed;
         CFRelease(days);
-      }
-    });
-  }
-  std::thread changer([&] {
-    for (int n = 0; !done; ++n) MPSetLocale(n % 2 ? "de_DE.UTF-8" : "fr_FR.UTF-8", "test");
-  });
-  for (auto &t : readers) t.join();
-  done = true;
-  changer.join();
+      },
+      [](int n) { MPSetLocale(n % 2 ? "de_DE.UTF-8" : "fr_FR.UTF-8", "test"); });
   EXPECT_EQ(mixed, 0);
 }
 

@@ -52,6 +52,9 @@ struct Object {
   // retained and released by every reader at once.
   std::atomic<long> refs{1};
   Life life;
+  // Which of a selector's implementations a message to it runs (the dispatcher's receiver
+  // kinds); 0 for every Core Foundation object.
+  uint8_t receiverKind = 0;
 };
 
 // Short type name for the event log: "CFString", "CFURL", ...

@@ -95,8 +95,10 @@ inline unsigned DefaultsSource() {
 extern std::atomic<bool> gStringConversionFails;
 
 // Event log: cheap when off.
-extern std::atomic<uint8_t> gEventLogOn;  // 0 or 1: a send picks its implementation by it
+extern std::atomic<uint8_t> gEventLogOn;
 void LogEvent(std::string entry);
+// After the flag changes: every selector's sends log, or not, as the flag now says.
+void MatchSendsToEventLog();
 inline bool EventLogOn() {
   return gEventLogOn.load(std::memory_order_relaxed) != 0;
 }

@@ -16,17 +16,36 @@
 
 namespace mp {
 namespace {
-// What a selector does, whatever receives it; key is the argument of the reads, unset for the
+// What a selector does to one kind of receiver; key is the argument of the reads, unset for the
 // rest. The send hands its own arguments on, so it jumps to one without moving them.
 using Implementation = id (*)(Object *receiver, SEL op, const void *key);
+
+// The kinds of receiver, by Object::receiverKind: each answers a selector its own way, as a
+// class answers with its own methods, so an implementation tests no type.
+enum ReceiverKind : uint8_t {
+  kAnyObject,  // every Core Foundation object
+  kPoolClass,
+  kDefaultsClass,
+  kPoolObject,
+  kDefaultsObject,
+  kReceiverKinds
+};
 }  // namespace
 }  // namespace mp
 
-// A selector carries its implementation, so a send is one indirect call, with no search: the
-// plain one, or with the event log on, the one that logs first and then calls the plain one.
+// A selector carries an implementation for each kind of receiver, so a send is one indirect
+// jump, with no search and no flag to test: the plain ones, or while the event log is on, the
+// one that logs first and then runs the plain one.
 struct objc_selector {
+  constexpr objc_selector(const char *n, const mp::Implementation (&answers)[mp::kReceiverKinds],
+                          bool reads = false)
+      : name(n), readsKey(reads) {
+    for (size_t k = 0; k < mp::kReceiverKinds; ++k) current[k] = plain[k] = answers[k];
+  }
+  // First, so that a send indexes it with no offset. Read and switched through atomic_ref.
+  mp::Implementation current[mp::kReceiverKinds] = {};
   const char *name;
-  mp::Implementation implementation[2];  // by whether the event log is on
+  mp::Implementation plain[mp::kReceiverKinds] = {};
   bool readsKey;  // objectForKey: and stringForKey:, the sends with an argument, for the log
 };
 
@@ -34,17 +53,23 @@ namespace mp {
 namespace {
 
 struct ClassObject : Object {
-  explicit ClassObject(const char *n) : Object(kTypeClass), name(n) { MakeImmortal(this); }
+  ClassObject(const char *n, ReceiverKind kind) : Object(kTypeClass), name(n) {
+    receiverKind = kind;
+    MakeImmortal(this);
+  }
   const char *name;
 };
 
 struct UserDefaultsObject : Object {
-  UserDefaultsObject() : Object(kTypeUserDefaults) { MakeImmortal(this); }
+  UserDefaultsObject() : Object(kTypeUserDefaults) {
+    receiverKind = kDefaultsObject;
+    MakeImmortal(this);
+  }
 };
 
 // A reader's pool holds one or two items: those sit in the pool itself, more go to the heap.
 struct Pool : Object {
-  Pool() : Object(kTypePool) {}
+  Pool() : Object(kTypePool) { receiverKind = kPoolObject; }
   static constexpr size_t kInlineItems = 4;
   size_t count = 0;       // items: the first kInlineItems inline, the rest in moreItems
   Pool *below = nullptr;  // the pool pushed before this one, while on the stack
@@ -71,8 +96,8 @@ struct Pool : Object {
 #define MP_NO_POOL_REUSE 1
 #endif
 
-ClassObject gPoolClass("NSAutoreleasePool");
-ClassObject gDefaultsClass("NSUserDefaults");
+ClassObject gPoolClass("NSAutoreleasePool", kPoolClass);
+ClassObject gDefaultsClass("NSUserDefaults", kDefaultsClass);
 UserDefaultsObject gDefaults;
 // A reader makes and drops one pool per call: keep a few for reuse instead of the heap. A plain
 // array, not a vector: it has no destructor, so spares stay reachable at exit, not leaked.
@@ -245,40 +270,41 @@ inline Object *Autorelease(Object *o) {
   return AutoreleaseMore(top, o);
 }
 
-// The implementations. Classes answer alloc and standardUserDefaults only; every object
-// answers retain, release and autorelease; pools answer init and drain; the defaults object
-// answers the reads. Anything else answers nil.
+// The implementations, each for the kinds of receiver its selector's table gives it. Classes
+// answer alloc and standardUserDefaults only; every object answers retain, release and
+// autorelease; pools answer init and drain; the defaults object answers the reads. Anything
+// else answers nil.
 
 // The paths a reader takes are laid out straight, with no jump taken: a name's six sends go
 // through them, and on this hardware the jumps cost more than the instructions.
 
-id Alloc(Object *o, SEL, const void *) {
-  if (o != &gPoolClass) [[unlikely]]
-    return nil;
+id Nothing(Object *, SEL, const void *) {
+  return nil;
+}
+
+id Itself(Object *o, SEL, const void *) {
+  return AsId(o);
+}
+
+id Alloc(Object *, SEL, const void *) {
   return AsId(static_cast<Object *>(NewPool()));
 }
 
-id Init(Object *o, SEL, const void *) {
-  if (o->type == kTypePool) [[likely]] {
-    auto *p = static_cast<Pool *>(o);
-    if (!p->onStack) [[likely]] {
-      p->onStack = true;
-      p->below = tPools.top;
-      tPools.top = p;
-    }
+id InitPool(Object *o, SEL, const void *) {
+  auto *p = static_cast<Pool *>(o);
+  if (!p->onStack) [[likely]] {
+    p->onStack = true;
+    p->below = tPools.top;
+    tPools.top = p;
   }
-  return o->type == kTypeClass ? nil : AsId(o);
+  return AsId(o);
 }
 
-id StandardUserDefaults(Object *o, SEL, const void *) {
-  if (o != &gDefaultsClass) [[unlikely]]
-    return nil;
+id StandardUserDefaults(Object *, SEL, const void *) {
   return AsId(RefreshedUserDefaults(static_cast<Object *>(&gDefaults)));
 }
 
 id RetainObject(Object *o, SEL, const void *) {
-  if (o->type == kTypeClass) [[unlikely]]
-    return nil;
   Retain(o);
   return AsId(o);
 }
@@ -286,7 +312,8 @@ id RetainObject(Object *o, SEL, const void *) {
 // release, and drain of a pool. The innermost pool, empty, as a reader's is, is put away here
 // with no call; the rest is DestroyPool's. A pool is its thread's: its last reference goes with
 // a plain store, no locked instruction.
-inline id ReleasePool(Pool *p) {
+id ReleasePool(Object *o, SEL, const void *) {
+  auto *p = static_cast<Pool *>(o);
   const long refs = p->refs.load(std::memory_order_relaxed);
   if (refs != 1) [[unlikely]] {
     if (refs <= 0) return nil;  // ended
@@ -306,28 +333,19 @@ inline id ReleasePool(Pool *p) {
 }
 
 id ReleaseObject(Object *o, SEL, const void *) {
-  if (o->type == kTypePool) [[likely]]
-    return ReleasePool(static_cast<Pool *>(o));
-  if (o->type == kTypeClass || o->life == Life::kImmortal) return nil;
+  if (o->life == Life::kImmortal) return nil;
   if (o->refs.fetch_sub(1, std::memory_order_acq_rel) > 1) return nil;
   return DestroyObject(o);
 }
 
-id Drain(Object *o, SEL, const void *) {
-  return o->type == kTypePool ? ReleasePool(static_cast<Pool *>(o)) : nil;
-}
-
 id AutoreleaseObject(Object *o, SEL, const void *) {
-  if (o->type == kTypeClass) return nil;
-  return AsId(o->type == kTypePool ? o : Autorelease(o));
+  return AsId(Autorelease(o));
 }
 
 // A read hands out the snapshot's own object, borrowed: the snapshot keeps every value it
 // has handed out for good, so the value stays valid past the reader's pool and any rebuild,
 // as an autoreleased one would; the pool stays empty, and the read costs no reference.
-inline id ReadDefault(Object *o, const void *key, bool wantString) {
-  if (o->type != kTypeUserDefaults) [[unlikely]]
-    return nil;
+inline id ReadDefault(const void *key, bool wantString) {
   const void *found = UserDefaultsValue(key);
   if (!found) [[unlikely]]
     return nil;
@@ -336,16 +354,12 @@ inline id ReadDefault(Object *o, const void *key, bool wantString) {
   return AsId(v);
 }
 
-id ObjectForKey(Object *o, SEL, const void *key) {
-  return ReadDefault(o, key, false);
+id ObjectForKey(Object *, SEL, const void *key) {
+  return ReadDefault(key, false);
 }
 
-id StringForKey(Object *o, SEL, const void *key) {
-  return ReadDefault(o, key, true);
-}
-
-id NotUnderstood(Object *, SEL, const void *) {
-  return nil;
+id StringForKey(Object *, SEL, const void *key) {
+  return ReadDefault(key, true);
 }
 
 // Out of line and cold, so a message that logs nothing sets up no strings.
@@ -359,30 +373,59 @@ id NotUnderstood(Object *, SEL, const void *) {
 // The line a message leaves in the event log: a class's with its name, a read with its key;
 // a read sent to an object that is neither leaves none.
 [[gnu::cold, gnu::noinline]] id SendLogged(Object *o, SEL op, const void *key) {
-  if (o->type == kTypeClass) {
+  const uint8_t kind = o->receiverKind;
+  if (kind == kPoolClass || kind == kDefaultsClass) {
     Log(static_cast<const ClassObject *>(o)->name, op->name);
   } else if (!op->readsKey) {
     Log(op->name);
-  } else if (o->type == kTypeUserDefaults) {
+  } else if (kind == kDefaultsObject) {
     auto *k = As<String>(key, kTypeString);
     Log(op->name, k ? Utf16ToUtf8(k->text).c_str() : "(not a string)");
   }
-  return op->implementation[0](o, op, key);
+  return op->plain[kind](o, op, key);
 }
 
 // The messages the platform answers, as fixed objects; sel_registerName hands these out for
-// their names.
-constexpr objc_selector kSelectors[] = {{"alloc", {Alloc, SendLogged}, false},
-                                        {"init", {Init, SendLogged}, false},
-                                        {"release", {ReleaseObject, SendLogged}, false},
-                                        {"drain", {Drain, SendLogged}, false},
-                                        {"retain", {RetainObject, SendLogged}, false},
-                                        {"autorelease", {AutoreleaseObject, SendLogged}, false},
-                                        {"standardUserDefaults", {StandardUserDefaults, SendLogged}, false},
-                                        {"objectForKey:", {ObjectForKey, SendLogged}, true},
-                                        {"stringForKey:", {StringForKey, SendLogged}, true}};
+// their names. Answers by kind of receiver: any object, the pool class, the defaults class, a
+// pool, the defaults object.
+constinit objc_selector gSelectors[] = {
+    {"alloc", {Nothing, Alloc, Nothing, Nothing, Nothing}},
+    {"init", {Itself, Nothing, Nothing, InitPool, Itself}},
+    {"release", {ReleaseObject, Nothing, Nothing, ReleasePool, Nothing}},
+    {"drain", {Nothing, Nothing, Nothing, ReleasePool, Nothing}},
+    {"retain", {RetainObject, Nothing, Nothing, RetainObject, Itself}},
+    {"autorelease", {AutoreleaseObject, Nothing, Nothing, Itself, AutoreleaseObject}},
+    {"standardUserDefaults", {Nothing, Nothing, StandardUserDefaults, Nothing, Nothing}},
+    {"objectForKey:", {Nothing, Nothing, Nothing, Nothing, ObjectForKey}, true},
+    {"stringForKey:", {Nothing, Nothing, Nothing, Nothing, StringForKey}, true}};
+constexpr Implementation kNotUnderstood[kReceiverKinds] = {Nothing, Nothing, Nothing, Nothing, Nothing};
+
+// Other names get a selector of their own, kept for the life of the process; the lock also
+// keeps every selector's implementations in step with the event log.
+std::mutex gSelectorsLock;
+std::unordered_map<std::string, objc_selector *> &RegisteredSelectors() {
+  static auto *table = new std::unordered_map<std::string, objc_selector *>();
+  return *table;
+}
+
+void MatchToEventLog(objc_selector &s, bool logged) {
+  for (size_t k = 0; k < kReceiverKinds; ++k) {
+    const Implementation now = logged ? SendLogged : s.plain[k];
+    std::atomic_ref<Implementation>(s.current[k]).store(now, std::memory_order_relaxed);
+  }
+}
 
 }  // namespace
+
+// The flag is read under the lock, so that of two threads turning the log on and off the
+// selectors end as the flag does.
+void MatchSendsToEventLog() {
+  std::lock_guard<std::mutex> guard(gSelectorsLock);
+  const bool logged = EventLogOn();
+  for (objc_selector &s : gSelectors) MatchToEventLog(s, logged);
+  for (auto &[name, s] : RegisteredSelectors()) MatchToEventLog(*s, logged);
+}
+
 }  // namespace mp
 
 using namespace mp;
@@ -400,32 +443,34 @@ Class objc_getClass(const char *name) {
 
 SEL sel_registerName(const char *name) {
   if (!name) return nullptr;
-  for (const objc_selector &known : kSelectors)
+  for (const objc_selector &known : gSelectors)
     if (std::strcmp(known.name, name) == 0) return &known;
-  // Other names get a selector of their own, kept for the life of the process.
-  static auto *table = new std::unordered_map<std::string, objc_selector *>();
-  static std::mutex lock;
-  std::lock_guard<std::mutex> guard(lock);
-  auto it = table->find(name);
-  if (it != table->end()) return it->second;
+  std::lock_guard<std::mutex> guard(gSelectorsLock);
+  auto &table = RegisteredSelectors();
+  auto it = table.find(name);
+  if (it != table.end()) return it->second;
   auto *text = new std::string(name);
-  auto *sel = new objc_selector{text->c_str(), {NotUnderstood, SendLogged}, false};
-  table->emplace(*text, sel);
+  auto *sel = new objc_selector(text->c_str(), kNotUnderstood);
+  MatchToEventLog(*sel, EventLogOn());
+  table.emplace(*text, sel);
   return sel;
 }
 
 // The send hands its arguments on as they came, the way the system's does. A variadic call
 // puts them where a plain call would on these two conventions, so the definition takes the one
 // argument a send may carry as a plain parameter: no va_list, and the implementation is a
-// tail call. A send without one leaves it unset, and only the reads look at it.
+// tail call. A send without one leaves it unset, and only the reads look at it. As on the
+// system, the receiver is nil or an object and the selector one that sel_registerName gave: a
+// send tests the receiver for nil and nothing else, and jumps.
 #if !defined(__x86_64__) && !defined(__aarch64__)
 #error "objc_msgSend is defined for calling conventions that pass variadic arguments as plain ones"
 #endif
 id MPMessageSend(id self, SEL op, const void *argument) __asm__("objc_msgSend");
 id MPMessageSend(id self, SEL op, const void *argument) {
-  Object *o = AsObject(self);
-  if (!o || !op) return nil;
-  return op->implementation[gEventLogOn.load(std::memory_order_relaxed)](o, op, argument);
+  if (!self) return nil;
+  auto *o = reinterpret_cast<Object *>(self);
+  auto &current = const_cast<Implementation &>(op->current[o->receiverKind]);
+  return std::atomic_ref<Implementation>(current).load(std::memory_order_relaxed)(o, op, argument);
 }
 
 long MPLivePoolCount(void) {

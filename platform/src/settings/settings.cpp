@@ -69,6 +69,7 @@ void MPSettingsReset(void) {
   linux_facts::SetWarningHandler(nullptr, nullptr);
   linux_facts::ForgetWarnings();
   gEventLogOn.store(0, std::memory_order_relaxed);
+  MatchSendsToEventLog();
   MPEventLogClear();
   ResetFaults();
 }
@@ -207,6 +208,7 @@ void MPSetWarningHandler(MPWarningHandler handler, void *context) {
 
 void MPEventLogEnable(int on) {
   gEventLogOn.store(on != 0 ? 1 : 0, std::memory_order_relaxed);
+  MatchSendsToEventLog();
 }
 void MPEventLogClear(void) {
   std::lock_guard<std::mutex> guard(gEventsLock);
