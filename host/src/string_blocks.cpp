@@ -54,8 +54,8 @@ void ThreadEnds(void *) {
       lists.heads[c] = r->next;
       std::free(r);
     }
-    if (c == 0) gLiveOrSmallFree -= lists.counts[0];
-    lists.counts[c] = 0;
+    if (c == 0) gLiveOrSmallFree -= BlocksOnList(lists, 0);
+    lists.room[c] = lists.keep;
   }
   std::lock_guard<std::mutex> guard(ThreadsLock());
   auto &threads = Threads();
@@ -64,7 +64,7 @@ void ThreadEnds(void *) {
                 threads.end());
   Add(gEndedCounters, tThread.counters);
   tThread.counters = ThreadCounters{};
-  lists.keep = 0;
+  SetKeep(lists, 0);
   lists.listed = false;
 }
 
@@ -80,7 +80,7 @@ const pthread_key_t gExitKey = MakeExitKey();
 [[gnu::noinline]] void ListThread() {
   std::lock_guard<std::mutex> guard(ThreadsLock());
   Threads().push_back(ListedThread{&tThread.lists, &tThread.counters});
-  tThread.lists.keep = gKeepLimit;
+  SetKeep(tThread.lists, gKeepLimit);
   tThread.lists.listed = true;
   (void)pthread_setspecific(gExitKey, &tThread.lists);
 }
@@ -88,13 +88,13 @@ const pthread_key_t gExitKey = MakeExitKey();
 void SetKeepLimit(int limit) {
   std::lock_guard<std::mutex> guard(ThreadsLock());
   gKeepLimit = limit;
-  for (ListedThread &t : Threads()) t.lists->keep = limit;
+  for (ListedThread &t : Threads()) SetKeep(*t.lists, limit);
 }
 
 long SmallBlocksOnLists() {
   std::lock_guard<std::mutex> guard(ThreadsLock());
   long n = 0;
-  for (const ListedThread &t : Threads()) n += t.lists->counts[0];
+  for (const ListedThread &t : Threads()) n += BlocksOnList(*t.lists, 0);
   return n;
 }
 
@@ -159,7 +159,7 @@ StringRecord *TakeBlock(uint32_t capacity) {
     r = lists.heads[sizeClass];
     if (r) {
       lists.heads[sizeClass] = r->next;
-      --lists.counts[sizeClass];
+      ++lists.room[sizeClass];
       if (sizeClass == 0) --gLiveOrSmallFree;
       return r;
     }
@@ -177,11 +177,11 @@ void GiveBack(StringRecord *r) {
   uint8_t sizeClass = SizeClass(r);
   FreeLists &lists = tThread.lists;
   if (!lists.listed) ListThread();
-  if (sizeClass != kBigClass && lists.counts[sizeClass] < lists.keep) {
+  if (sizeClass != kBigClass && lists.room[sizeClass] > 0) {
     Ready(r, sizeClass, ClassCapacity(sizeClass));
     r->next = lists.heads[sizeClass];
     lists.heads[sizeClass] = r;
-    ++lists.counts[sizeClass];
+    --lists.room[sizeClass];
     if (sizeClass == 0) ++gLiveOrSmallFree;
     return;
   }
@@ -206,6 +206,11 @@ void FreeSlow(StringRecord *r) {
     return;
   }
   GiveBack(r);
+}
+
+void FreeSlowOverFull(StringRecord *r) {
+  ++tThread.lists.room[0];
+  FreeSlow(r);
 }
 
 REALstring MakeString(std::string_view bytes, uint32_t encoding) {

@@ -24,11 +24,11 @@ constexpr char kCompareName[] = "RuntimeStringCompare";
 // (only a string made without bytes is), so the shape stays true.
 constexpr uint32_t kShapeOnBuildUpTo = 64;
 
-// The general build. r: a block off the smallest list, or null for one of the size the text
-// needs. The block is taken here, not by the caller, so that the caller's call of this is its
-// last.
-[[gnu::noinline]] static REALstring BuildInto(StringRecord *r, const char *bytes, uint32_t n) {
-  if (!r) r = AllocateSlow(n, kREALEncodingNone);
+// The general build, for what the short paths below leave: a negative count is taken as 0.
+// The block is taken here, not by the caller, so that the caller's call of this is its last.
+[[gnu::noinline]] static REALstring BuildInto(const char *bytes, int32_t count) {
+  uint32_t n = count > 0 ? static_cast<uint32_t>(count) : 0;
+  StringRecord *r = AllocateUnset(n, kREALEncodingNone);
   unsigned char *text = r->pub.buffer + 1;
   if (!bytes) {  // no bytes: room for n of them, zeroed, for the caller to fill in
     std::memset(text, 0, n);
@@ -49,30 +49,36 @@ constexpr uint32_t kShapeOnBuildUpTo = 64;
 // and join with, in a small block without a call.
 HOST_FAST_INLINE static REALstring Build(const char *bytes, int32_t count) {
   if (!AllowAllocation()) return nullptr;
-  uint32_t n = count > 0 ? static_cast<uint32_t>(count) : 0;
-  StringRecord *r = n <= kSmallCapacity ? TakeSmall(kREALEncodingNone) : nullptr;
-  if (r && !bytes) {  // room for n bytes, zeroed, for the caller to fill in
-    // The whole room, a fixed size: a few stores and no branch on n (invariant 4).
-    std::memset(SmallBuffer(r) + 1, 0, kTextRoom);
-    SetLength(r, n);
-    CountHit(ShortPath::kBuildBlank);
-    return &r->pub;
-  }
-  if (r && bytes && n <= 2 && n > 0) {
-    unsigned char *buffer = SmallBuffer(r);
-    unsigned char first = static_cast<unsigned char>(bytes[0]),
-                  last = static_cast<unsigned char>(bytes[n - 1]);
-    buffer[1] = first;
-    buffer[n] = last;
-    if ((first | last) < 0x80) {
-      Finish(r, buffer, n, kREALEncodingNone, kAsciiForm, n);
-    } else {
-      SetLength(r, n);
+  // Unsigned, so that one compare turns a negative count away too (the general build takes it).
+  const auto n = static_cast<uint32_t>(count);
+  if (!bytes && n <= kSmallCapacity) {  // room for n bytes, zeroed, for the caller to fill in
+    if (StringRecord *r = TakeSmall(kREALEncodingNone)) [[likely]] {
+      unsigned char *text = SmallBuffer(r);
+      // The whole room, a fixed size: a few stores and no branch on n (invariant 4). The NUL
+      // after the text is one of them, so SetLength's store of it is left out.
+      std::memset(text + 1, 0, kTextRoom);
+      r->pub.length = n;
+      text[0] = static_cast<unsigned char>(n & 0xFF);
+      CountHit(ShortPath::kBuildBlank);
+      return &r->pub;
     }
-    CountHit(ShortPath::kBuildShort);
-    return &r->pub;
+  } else if (bytes && n - 1 < 2) {  // one or two bytes
+    if (StringRecord *r = TakeSmall(kREALEncodingNone)) [[likely]] {
+      unsigned char *buffer = SmallBuffer(r);
+      unsigned char first = static_cast<unsigned char>(bytes[0]),
+                    last = static_cast<unsigned char>(bytes[n - 1]);
+      buffer[1] = first;
+      buffer[n] = last;
+      if ((first | last) < 0x80) {
+        Finish(r, buffer, n, kREALEncodingNone, kAsciiForm, n);
+      } else {
+        SetLength(r, n);
+      }
+      CountHit(ShortPath::kBuildShort);
+      return &r->pub;
+    }
   }
-  return BuildInto(r, bytes, n);
+  return BuildInto(bytes, count);
 }
 
 REALstring EntryBuildString(const char *bytes, int32_t count) {

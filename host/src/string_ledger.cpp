@@ -38,13 +38,13 @@ constexpr int kLedgerSmallBlocks = 256;
 static void StockSmallList() {  // under gLedgerLock
   FreeLists &lists = tThread.lists;
   if (!lists.listed) ListThread();
-  while (lists.counts[0] < kLedgerSmallBlocks) {
+  while (BlocksOnList(lists, 0) < kLedgerSmallBlocks) {
     StringRecord *r = NewSmallBlock();
     r->flags |= kTracked;
     Tracked().push_back(r);
     r->next = lists.heads[0];
     lists.heads[0] = r;
-    ++lists.counts[0];
+    --lists.room[0];
     ++gLiveOrSmallFree;
   }
 }
@@ -81,8 +81,8 @@ void StartLedger() {
       lists.heads[c] = r->next;
       std::free(r);
     }
-    if (c == 0) gLiveOrSmallFree -= lists.counts[c];
-    lists.counts[c] = 0;
+    if (c == 0) gLiveOrSmallFree -= BlocksOnList(lists, c);
+    lists.room[c] = lists.keep;
   }
   std::lock_guard<std::mutex> guard(gLedgerLock);
   StockSmallList();
@@ -125,6 +125,10 @@ void ResetLedger() {
 
 long LiveStringCount() {
   return gLiveOrSmallFree - SmallBlocksOnLists();
+}
+
+long SmallBlocksKept() {
+  return SmallBlocksOnLists();
 }
 
 }  // namespace host

@@ -1,6 +1,10 @@
 // The test facilities: call log, missing entries, allocation failure, ledger.
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
+#include "host/detail/string_record.h"
 #include "host_test_util.h"
 
 namespace host_test {
@@ -116,6 +120,39 @@ TEST_F(FacilitiesTest, LiveStringCountFollowsEveryString) {
     host::StringRef a(host::NewUtf8String("a")), b(host::NewUtf8String(std::string(100000, 'b')));
     EXPECT_EQ(host::LiveStringCount(), live + 2);
   }
+  EXPECT_EQ(host::LiveStringCount(), live);
+}
+
+// The smallest list keeps at most its limit of freed blocks and gives the rest back to malloc,
+// before and after a ledger run (which keeps nothing and stocks blocks of its own), and on a
+// thread that ends, whose blocks all go back; live strings are counted right throughout.
+TEST_F(FacilitiesTest, TheSmallestListKeepsItsLimitAndNoMore) {
+  using host::detail::kKeepPerClass;
+  const long live = host::LiveStringCount();
+  auto makeAndFree = [&](int n) {
+    std::vector<REALstring> made;
+    made.reserve(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) made.push_back(host::NewString("x", kREALEncodingASCII));
+    EXPECT_EQ(host::LiveStringCount(), live + n);
+    for (REALstring s : made) host::UnlockString(s);
+    EXPECT_EQ(host::LiveStringCount(), live);
+  };
+  makeAndFree(kKeepPerClass + 100);
+  EXPECT_EQ(host::SmallBlocksKept(), kKeepPerClass);
+  makeAndFree(kKeepPerClass - 1);  // taken off the list and put back, all of them
+  EXPECT_EQ(host::SmallBlocksKept(), kKeepPerClass);
+
+  host::StartLedger();
+  makeAndFree(10);
+  host::StopLedger();
+  makeAndFree(kKeepPerClass + 100);
+  EXPECT_EQ(host::SmallBlocksKept(), kKeepPerClass);
+
+  std::thread([&] {
+    makeAndFree(kKeepPerClass + 100);
+    EXPECT_EQ(host::SmallBlocksKept(), 2 * kKeepPerClass);
+  }).join();
+  EXPECT_EQ(host::SmallBlocksKept(), kKeepPerClass);
   EXPECT_EQ(host::LiveStringCount(), live);
 }
 

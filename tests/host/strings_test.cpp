@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <functional>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -49,6 +51,15 @@ TEST_F(StringsTest, BuildStringLaysOutLengthByteAndText) {
   std::memcpy(room.Get()->buffer + 1, "ab", 2);
   room.Get()->length = 2;
   EXPECT_EQ(host::ToUtf8(room.Get()), "ab");
+
+  // A negative count is none: an empty string, with bytes or without.
+  for (const char *bytes : {static_cast<const char *>(nullptr), "ab"}) {
+    host::StringRef empty(build(bytes, -3));
+    ASSERT_NE(empty.Get(), nullptr);
+    EXPECT_EQ(empty.Get()->length, 0u);
+    EXPECT_EQ(empty.Get()->buffer[0], 0);
+    EXPECT_EQ(empty.Get()->buffer[1], 0);
+  }
 }
 
 // Plug-ins may read a host string's text as a C string, so the NUL after it is written even
@@ -63,6 +74,7 @@ TEST(StringsReuse, EveryMadeStringEndsInANul) {
   const std::pair<const char *, std::function<REALstring()>> makers[] = {
       {"NewString", [] { return host::NewString("ab", kREALEncodingASCII); }},
       {"REALBuildString", [&] { return build("ab", 2); }},
+      {"REALBuildString without bytes", [&] { return build(nullptr, 3); }},
       {"RuntimeAddString", [&] { return add(abc.Get(), d.Get()); }},
       {"Mid", [&] { return Mid()(abc.Get(), 2, 1); }},
       {"Right", [&] { return Right()(abc.Get(), 2); }},
@@ -78,6 +90,11 @@ TEST(StringsReuse, EveryMadeStringEndsInANul) {
       ASSERT_NE(s.Get(), nullptr) << name;
       EXPECT_EQ(s.Get()->buffer[s.Get()->length + 1], 0) << name;
       EXPECT_EQ(s.Get()->buffer[0], s.Get()->length) << name;
+      if (std::string_view(name).ends_with(
+              "without bytes")) {  // room to fill in: zeroed, not the last text's
+        EXPECT_EQ(std::string_view(reinterpret_cast<const char *>(s.Get()->buffer + 1), 3),
+                  std::string(3, '\0'));
+      }
     }
   }
 }

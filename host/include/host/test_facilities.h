@@ -52,6 +52,8 @@ void StartLedger();          // forget earlier strings; count from here
 LedgerReport CheckLedger();  // strings made since StartLedger and still live
 void StopLedger();
 long LiveStringCount();  // all live strings, ledger or not
+// Freed blocks of the smallest size kept for reuse, every thread's: at most a limit per thread.
+long SmallBlocksKept();
 
 }  // namespace host
 

@@ -100,14 +100,25 @@ constexpr int kClasses = 10;  // of string blocks, 128 bytes to 64 KiB
 // at start by the programs that use it, so a list costs no __tls_get_addr call.
 struct FreeLists {
   StringRecord *heads[kClasses];
-  int counts[kClasses];
+  // Blocks each list may still take: keep less the blocks on it (BlocksOnList), below 0 while
+  // it holds more than it keeps. A block given back is one decrement and a test of its sign,
+  // where a count beside the limit would be a load, a compare and a store.
+  int room[kClasses];
   // Blocks a list keeps: 0 until the thread is listed, then kKeepPerClass, or 0 while the
   // ledger runs, so that no freed string is reused then. The ledger keeps the smallest list
   // stocked with blocks of its own instead (kTracked set), so that the short paths run while it
-  // watches as they run without it.
+  // watches as they run without it. Changed with room, by SetKeep.
   int keep;
   bool listed;
 };
+inline int BlocksOnList(const FreeLists &lists, int sizeClass) {
+  return lists.keep - lists.room[sizeClass];
+}
+// A new limit for every list of one thread, the blocks on them as they are.
+inline void SetKeep(FreeLists &lists, int limit) {
+  for (int c = 0; c < kClasses; ++c) lists.room[c] = limit - BlocksOnList(lists, c);
+  lists.keep = limit;
+}
 
 // One thread-local block for both, so an entry finds its thread's counters and lists from one
 // address.

@@ -108,15 +108,17 @@ inline void Finish(StringRecord *r, uint32_t n, uint32_t encoding, uint32_t form
 inline void SetEncodingOf(StringRecord *r, uint32_t encoding) {
   if (Is(r, kDonor)) [[unlikely]]
     return RestoreAndSetEncoding(r, encoding);
-  if (ShapeCurrent(r) && Width(r) == 1 && encoding != kREALEncodingUTF16) {
-    uint64_t key = ShapeKeyFor(r->pub.length, encoding);
-    StoreKeyWord(r, key);
-    r->form = encoding == kREALEncodingUTF8 ? kAsciiUtf8Form : kAsciiForm;
-    r->shapeKey = key;
-    CountHit(ShortPath::kRetagAscii);
-  } else {
+  // A UTF-16 tag (every platform string a plug-in takes) first, by a compare with a constant
+  // and no jump taken: the key of its shape need not be loaded.
+  if (encoding == kREALEncodingUTF16 || !ShapeCurrent(r) || Width(r) != 1) [[likely]] {
     r->encoding = encoding;
+    return;
   }
+  uint64_t key = ShapeKeyFor(r->pub.length, encoding);
+  StoreKeyWord(r, key);
+  r->form = encoding == kREALEncodingUTF8 ? kAsciiUtf8Form : kAsciiForm;
+  r->shapeKey = key;
+  CountHit(ShortPath::kRetagAscii);
 }
 
 // ---- The tag of a join

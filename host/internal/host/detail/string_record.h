@@ -136,9 +136,9 @@ constexpr uint32_t kSmallCapacity = static_cast<uint32_t>(kSmallBlock - sizeof(S
 // block made or freed the long way, which its first string always is.
 void ListThread();             // the calling thread's lists, listed
 void SetKeepLimit(int limit);  // for every thread's lists, and those listed later
-long SmallBlocksOnLists();     // every thread's counts[0]; exact while the others are quiet
+long SmallBlocksOnLists();     // on every thread's smallest list; exact while the others are quiet
 // Live strings plus the blocks on the smallest lists: the short paths move a block between
-// the two and leave this alone. LiveStringCount is it less every thread's counts[0]; every
+// the two and leave this alone. LiveStringCount is it less SmallBlocksOnLists; every
 // other change of either is counted here.
 extern std::atomic<long> gLiveOrSmallFree;
 extern std::atomic<bool> gLedgerOn;
@@ -170,7 +170,7 @@ HOST_FAST_INLINE StringRecord *TakeSmallFor() {
   if (r == nullptr) [[unlikely]]
     return nullptr;
   lists.heads[0] = r->next;
-  --lists.counts[0];
+  ++lists.room[0];
   r->refs = 1;
   return r;
 }
@@ -197,6 +197,9 @@ inline StringRecord *Allocate(uint32_t capacity, uint32_t encoding) {
   return r;
 }
 void FreeSlow(StringRecord *r);
+// FreeSlow for a string of the smallest class whose list was found full by taking a place
+// on it: the place given back first.
+void FreeSlowOverFull(StringRecord *r);
 REALstring MakeString(std::string_view bytes, uint32_t encoding);
 
 // ---- Lending of blocks (string_lending.cpp)
@@ -294,14 +297,14 @@ HOST_FAST_INLINE void GiveBackHeader(StringRecord *r, FreeLists &lists) {
   r->flags = 0;
   r->next = lists.heads[0];
   lists.heads[0] = r;
-  ++lists.counts[0];
+  --lists.room[0];
   CountHit(ShortPath::kUnlockHeader);
 }
 // Inline, for a donor header (flags kDonor | kShared | kHeader): false where the list is full,
 // or keeps nothing (a thread not listed yet, or the ledger running), or the header is not lone.
 HOST_FAST_INLINE bool UnlockHeader(StringRecord *r) {
   FreeLists &lists = tThread.lists;
-  if (!LoneHeader(r) || lists.counts[0] >= lists.keep) return false;
+  if (!LoneHeader(r) || lists.room[0] <= 0) return false;
   GiveBackHeader(r, lists);
   return true;
 }
@@ -324,11 +327,10 @@ inline void UnlockRecord(REALstring s) {
   }
   if (--r->refs != 0) return;
   FreeLists &lists = tThread.lists;
-  if (lists.counts[0] >= lists.keep) [[unlikely]]
-    return FreeSlow(r);
+  if (--lists.room[0] < 0) [[unlikely]]
+    return FreeSlowOverFull(r);
   r->next = lists.heads[0];
   lists.heads[0] = r;
-  ++lists.counts[0];
 }
 
 // ---- How the bytes read (string_text.cpp)
