@@ -128,6 +128,25 @@ TEST_F(Foundation, APoolGivesBackEachItemOnceWhateverItHolds) {
   }
 }
 
+// A retained pool ends at its last release, with its items, whether it is innermost or not.
+TEST_F(Foundation, ARetainedPoolEndsAtItsLastRelease) {
+  CFStringRef text = CFStringCreateWithCString(nullptr, "t", kCFStringEncodingASCII);
+  for (bool innermost : {true, false}) {
+    id pool = Msg(Msg(objc_getClass("NSAutoreleasePool"), "alloc"), "init");
+    Msg(text, "retain");
+    Msg(text, "autorelease");
+    EXPECT_EQ(Msg(pool, "retain"), pool);
+    Msg(pool, "release");
+    EXPECT_EQ(CFGetRetainCount(text), 2) << innermost;
+    EXPECT_EQ(MPLivePoolCount(), 1) << innermost;
+    id inner = innermost ? nil : Msg(Msg(objc_getClass("NSAutoreleasePool"), "alloc"), "init");
+    Msg(pool, "release");
+    EXPECT_EQ(CFGetRetainCount(text), 1) << innermost;
+    EXPECT_EQ(MPLivePoolCount(), 0) << innermost << (inner != nil);
+  }
+  CFRelease(text);
+}
+
 TEST_F(Foundation, ReleasingAPoolReleasesWhatWasAutoreleasedIntoItAndItsInnerPools) {
   CFStringRef a = CFStringCreateWithCString(nullptr, "a", kCFStringEncodingASCII);
   CFStringRef b = CFStringCreateWithCString(nullptr, "b", kCFStringEncodingASCII);

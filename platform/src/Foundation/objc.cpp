@@ -71,9 +71,10 @@ struct UserDefaultsObject : Object {
 struct Pool : Object {
   Pool() : Object(kTypePool) { receiverKind = kPoolObject; }
   static constexpr size_t kInlineItems = 4;
-  size_t count = 0;       // items: the first kInlineItems inline, the rest in moreItems
-  Pool *below = nullptr;  // the pool pushed before this one, while on the stack
-  bool onStack = false;
+  size_t count = 0;  // items: the first kInlineItems inline, the rest in moreItems
+  // The pool pushed before this one while on the stack (null at the bottom); itself while off
+  // it, so that pushing and taking off write no flag.
+  Pool *below = this;
   Object *inlineItems[kInlineItems] = {};
   std::vector<Object *> moreItems;
 
@@ -85,6 +86,7 @@ struct Pool : Object {
     moreItems.pop_back();
     return o;
   }
+  bool OnStack() const { return below != this; }
 };
 
 #if defined(__has_feature)
@@ -109,6 +111,10 @@ constexpr size_t kSparePoolLimit = 8;
 // A pool's refs is 0 from the time it ends (a late message to it does nothing).
 struct ThreadPools {
   Pool *top;  // innermost pool on this thread's stack
+  // The spare put away last, which the next alloc takes: a reader's one pool goes there and
+  // back with no count or limit to check. kSlotClosed until the thread is listed (or where no
+  // spares are kept), kSlotEmpty when it holds none, else the pool, counted as a spare.
+  uintptr_t waiting;
   Pool *spares[kSparePoolLimit];
   // Written by this thread alone with plain stores, read by MPLivePoolCount: no locked
   // instruction per pool. The live pools are those made less those deleted and those kept as
@@ -119,6 +125,12 @@ struct ThreadPools {
   bool listed;        // in gThreads, with the thread-exit hook set
 };
 [[gnu::tls_model("initial-exec")]] thread_local ThreadPools tPools;
+constexpr uintptr_t kSlotClosed = 0, kSlotEmpty = 1;
+// The pool in the slot, or null for either mark (no object lies at address 0 or 1).
+Pool *Waiting(uintptr_t slot) {
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): the slot holds an address a pool's own cast gave
+  return slot > kSlotEmpty ? reinterpret_cast<Pool *>(slot) : nullptr;
+}
 
 // The threads that made or ended a pool, and what the finished ones left in the count.
 std::mutex gThreadsLock;
@@ -137,7 +149,8 @@ T LoadAny(T &field) {
   return std::atomic_ref<T>(field).load(std::memory_order_relaxed);
 }
 long Live(ThreadPools &t) {
-  return LoadAny(t.made) - static_cast<long>(LoadAny(t.spareCount));
+  const long waiting = Waiting(LoadAny(t.waiting)) != nullptr ? 1 : 0;
+  return LoadAny(t.made) - static_cast<long>(LoadAny(t.spareCount)) - waiting;
 }
 
 // Frees a finished thread's spares and takes it off the list. Pools still on its stack are
@@ -145,6 +158,11 @@ long Live(ThreadPools &t) {
 void ReleaseSpares(void *pools) {
   auto *t = static_cast<ThreadPools *>(pools);
   std::lock_guard<std::mutex> guard(gThreadsLock);
+  if (Pool *p = Waiting(t->waiting)) {
+    delete p;
+    StoreOwn(t->made, t->made - 1);
+  }
+  StoreOwn(t->waiting, kSlotClosed);
   while (t->spareCount > 0) {
     delete t->spares[t->spareCount - 1];
     StoreOwn(t->spareCount, t->spareCount - 1);
@@ -174,6 +192,7 @@ void ListThread(ThreadPools &t) {
   std::lock_guard<std::mutex> guard(gThreadsLock);
   t.listed = true;
   t.spareLimit = kSparesKept;
+  StoreOwn(t.waiting, kSparesKept > 0 ? kSlotEmpty : kSlotClosed);
   Threads().push_back(&t);
   (void)pthread_setspecific(gThreadExitKey, &t);
 }
@@ -187,14 +206,23 @@ void ListThread(ThreadPools &t) {
   return p;
 }
 
-// A spare of this thread's, or a new one.
-inline Pool *NewPool() {
+[[gnu::noinline]] Pool *TakeSpareOrMake() {
   ThreadPools &t = tPools;
   const size_t n = t.spareCount;
-  if (n == 0) [[unlikely]]
-    return MakePool();
+  if (n == 0) return MakePool();
   Pool *p = t.spares[n - 1];
   StoreOwn(t.spareCount, n - 1);
+  p->refs.store(1, std::memory_order_relaxed);
+  return p;
+}
+
+// The waiting spare of this thread's, another, or a new one.
+inline Pool *NewPool() {
+  ThreadPools &t = tPools;
+  Pool *p = Waiting(t.waiting);
+  if (p == nullptr) [[unlikely]]
+    return TakeSpareOrMake();
+  StoreOwn(t.waiting, kSlotEmpty);
   p->refs.store(1, std::memory_order_relaxed);
   return p;
 }
@@ -204,6 +232,10 @@ inline Pool *NewPool() {
 [[gnu::noinline]] id FreePoolSlowly(Pool *p) {
   ThreadPools &t = tPools;
   ListThread(t);
+  if (t.waiting == kSlotEmpty) {
+    StoreOwn(t.waiting, reinterpret_cast<uintptr_t>(p));
+    return nil;
+  }
   if (t.spareCount < t.spareLimit) {
     t.spares[t.spareCount] = p;
     StoreOwn(t.spareCount, t.spareCount + 1);
@@ -218,11 +250,9 @@ inline Pool *NewPool() {
 inline id FreePool(Pool *p) {
   ThreadPools &t = tPools;
   p->refs.store(0, std::memory_order_relaxed);
-  const size_t n = t.spareCount;
-  if (n >= t.spareLimit) [[unlikely]]
+  if (t.waiting != kSlotEmpty) [[unlikely]]
     return FreePoolSlowly(p);
-  t.spares[n] = p;
-  StoreOwn(t.spareCount, n + 1);
+  StoreOwn(t.waiting, reinterpret_cast<uintptr_t>(p));
   return nil;
 }
 
@@ -234,13 +264,13 @@ id AsId(const void *p) {
 // in, and one may autorelease more, into the pool now on top.
 void Unstack(Pool *top) {
   tPools.top = top->below;
-  top->onStack = false;
+  top->below = top;
   while (Object *o = top->TakeLast()) Release(o);
 }
 
 // Empties the pool, and every pool pushed after it, then frees them.
 [[gnu::noinline]] id DestroyPool(Pool *p) {
-  if (p->onStack) {
+  if (p->OnStack()) {
     Pool *q = tPools.top;
     while (q != nullptr && q != p) q = q->below;
     if (q == nullptr) return nil;  // on another thread's stack: only that thread may end it
@@ -292,8 +322,7 @@ id Alloc(Object *, SEL, const void *) {
 
 id InitPool(Object *o, SEL, const void *) {
   auto *p = static_cast<Pool *>(o);
-  if (!p->onStack) [[likely]] {
-    p->onStack = true;
+  if (!p->OnStack()) [[likely]] {
     p->below = tPools.top;
     tPools.top = p;
   }
@@ -312,18 +341,20 @@ id RetainObject(Object *o, SEL, const void *) {
 // release, and drain of a pool. The innermost pool, empty, as a reader's is, is put away here
 // with no call; the rest is DestroyPool's. A pool is its thread's: its last reference goes with
 // a plain store, no locked instruction.
+[[gnu::noinline]] id ReleaseRetainedPool(Pool *p) {
+  if (p->refs.load(std::memory_order_relaxed) <= 0) return nil;  // ended
+  if (p->refs.fetch_sub(1, std::memory_order_acq_rel) > 1) return nil;
+  return DestroyPool(p);
+}
 id ReleasePool(Object *o, SEL, const void *) {
   auto *p = static_cast<Pool *>(o);
-  const long refs = p->refs.load(std::memory_order_relaxed);
-  if (refs != 1) [[unlikely]] {
-    if (refs <= 0) return nil;  // ended
-    if (p->refs.fetch_sub(1, std::memory_order_acq_rel) > 1) return nil;
-  }
+  if (p->refs.load(std::memory_order_relaxed) != 1) [[unlikely]]
+    return ReleaseRetainedPool(p);
   ThreadPools &t = tPools;
   if (p != t.top || p->count != 0) [[unlikely]]
     return DestroyPool(p);
   t.top = p->below;
-  p->onStack = false;
+  p->below = p;
   return FreePool(p);
 }
 
