@@ -111,8 +111,6 @@ std::string WithoutCodeset(const std::string &posixLocale) {
 
 }  // namespace
 
-std::atomic<unsigned> gChosenLocaleGeneration{0};
-
 bool IcuHasDataFor(const std::string &icuId) {
   const icu::Locale loc(icuId.c_str());
   if (loc.isBogus()) return false;
@@ -159,7 +157,7 @@ void SetChosenLocale(const std::string &name, const std::string &label) {
     gChosenLocale = name;
     gChosenLabel = name.empty() ? std::string() : label;
   }
-  gChosenLocaleGeneration.fetch_add(1, std::memory_order_release);
+  NoteChosenLocaleChanged();
 }
 
 LocaleChoice ChooseLocale(const char *category) {

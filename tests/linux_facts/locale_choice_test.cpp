@@ -441,4 +441,132 @@ TEST(EnvWatch, SeesChangesThatKeepTheTableLength) {
   unsetenv("UNWATCHED_SECOND");
 }
 
+// Two loads cover one set value; a second one, and one too short or too long for them, is
+// compared with its copy: a rewrite in place of any byte of either still shows.
+TEST(EnvWatch, SeesAnyByteOfEitherOfTwoValuesRewrittenInPlace) {
+  EnvGuard env;
+  const struct {
+    const char *all;  // null: LC_ALL unset
+    const char *lang;
+  } cases[] = {
+      {"de_DE.UTF-8", "C"}, {"", ""},        {"de_DE.UTF-8@euro", "fr"},    {nullptr, "C"},
+      {nullptr, ""},        {nullptr, "de"}, {nullptr, "de_DE.UTF-8@euro"},
+  };
+  for (const auto &c : cases) {
+    static char all[64], lang[64];
+    (void)std::snprintf(all, sizeof all, "LC_ALL=%s", c.all != nullptr ? c.all : "");
+    (void)std::snprintf(lang, sizeof lang, "LANG=%s", c.lang);
+    if (c.all != nullptr) putenv(all);
+    putenv(lang);
+    linux_facts::EnvWatch watch{"LC_ALL", "LANG"};
+    ASSERT_TRUE(watch.Changed());
+    ASSERT_FALSE(watch.Changed());
+    for (char *buffer : {all, lang}) {
+      if (buffer == all && c.all == nullptr) continue;
+      const size_t start = std::strchr(buffer, '=') - buffer + 1;
+      for (size_t at = start; at < start + std::strlen(buffer + start) + 1; ++at) {  // the terminator too
+        const char was = buffer[at];
+        buffer[at] = was == 'x' ? 'y' : 'x';
+        EXPECT_TRUE(watch.Changed()) << buffer << " byte " << at - start;
+        buffer[at] = was;
+        EXPECT_TRUE(watch.Changed()) << buffer << " byte " << at - start << " back";
+        EXPECT_FALSE(watch.Changed()) << buffer;
+      }
+    }
+    unsetenv("LC_ALL");
+    unsetenv("LANG");
+  }
+}
+
+// A second set value is checked by its place in the table and its copy, as the first is.
+TEST(EnvWatch, SeesASecondValueReplacedRemovedAndPutBack) {
+  EnvGuard env;
+  EnvGuard::Set("LC_ALL", "de_DE.UTF-8");
+  EnvGuard::Set("LANG", "fr_FR.UTF-8");
+  EnvGuard::Set("UNWATCHED_LAST", "1");
+  linux_facts::EnvWatch watch{"LC_ALL", "LANG"};
+  EXPECT_TRUE(watch.Changed());
+  EXPECT_FALSE(watch.Changed());
+  EnvGuard::Set("LANG", "it_IT.UTF-8");  // replaced where it stands
+  EXPECT_TRUE(watch.Changed());
+  EXPECT_FALSE(watch.Changed());
+  unsetenv("LANG");
+  EXPECT_TRUE(watch.Changed());
+  EXPECT_FALSE(watch.Changed());
+  EnvGuard::Set("LANG", "it_IT.UTF-8");
+  EXPECT_TRUE(watch.Changed());
+  EXPECT_FALSE(watch.Changed());
+  unsetenv("UNWATCHED_LAST");
+}
+
+// With both watched entries where they were, a name gone from the end and a watched one come in
+// its place keep the table's length and its terminator: its last entry tells.
+TEST(EnvWatch, SeesAWatchedNameTakeThePlaceOfTheLastEntry) {
+  EnvGuard env;
+  EnvGuard::Set("LANG", "de_DE.UTF-8");
+  EnvGuard::Set("UNWATCHED_LAST", "1");
+  linux_facts::EnvWatch watch{"LC_ALL", "LANG"};
+  EXPECT_TRUE(watch.Changed());
+  EXPECT_FALSE(watch.Changed());
+  unsetenv("UNWATCHED_LAST");
+  EnvGuard::Set("LC_ALL", "fr_FR.UTF-8");
+  EXPECT_TRUE(watch.Changed());
+  EXPECT_FALSE(watch.Changed());
+}
+
+// The whole environment as it is, put back at the end of a test that replaces the table.
+class WholeEnvironment {
+ public:
+  WholeEnvironment() {
+    for (char **e = environ; e != nullptr && *e != nullptr; ++e) saved_.emplace_back(*e);
+  }
+  ~WholeEnvironment() {
+    clearenv();
+    for (const std::string &entry : saved_) {
+      const size_t equals = entry.find('=');
+      if (equals != std::string::npos)
+        setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
+    }
+  }
+  WholeEnvironment(const WholeEnvironment &) = delete;
+  WholeEnvironment &operator=(const WholeEnvironment &) = delete;
+
+ private:
+  std::vector<std::string> saved_;
+};
+
+// clearenv, a table of the program's own, and an entry written into an empty one.
+TEST(EnvWatch, SeesTheTableReplaced) {
+  EnvGuard env;
+  const WholeEnvironment whole;
+  EnvGuard::Set("LANG", "de_DE.UTF-8");
+  linux_facts::EnvWatch watch{"LC_ALL", "LANG"};
+  EXPECT_TRUE(watch.Changed());
+  EXPECT_FALSE(watch.Changed());
+  ASSERT_EQ(clearenv(), 0);  // no table at all
+  EXPECT_TRUE(watch.Changed());
+  EXPECT_FALSE(watch.Changed());
+  EnvGuard::Set("LANG", "fr_FR.UTF-8");
+  EXPECT_TRUE(watch.Changed());
+  EXPECT_FALSE(watch.Changed());
+
+  static char *own[] = {nullptr, nullptr};
+  environ = own;  // empty
+  EXPECT_TRUE(watch.Changed());
+  EXPECT_FALSE(watch.Changed());
+  static char entry[] = "LANG=ja_JP.UTF-8", same[] = "LANG=ja_JP.UTF-8";
+  own[0] = entry;
+  EXPECT_TRUE(watch.Changed());
+  EXPECT_FALSE(watch.Changed());
+  own[0] = same;  // another entry of the same text
+  EXPECT_FALSE(watch.Changed());
+  own[0] = nullptr;
+  EXPECT_TRUE(watch.Changed());
+  EXPECT_FALSE(watch.Changed());
+  static char *other[] = {entry, nullptr};
+  environ = other;
+  EXPECT_TRUE(watch.Changed());
+  EXPECT_FALSE(watch.Changed());
+}
+
 }  // namespace

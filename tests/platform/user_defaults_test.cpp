@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -193,17 +194,27 @@ TEST_F(UserDefaults, TheLocaleLayerStaysUnderTheKeptValues) {
   EXPECT_EQ(warnings.lines.size(), 1u);
 }
 
+// A change of the environment and the currency code the next two reads show after it.
+struct EnvStep {
+  const char *change;
+  void (*make)();
+  const char *code;
+};
+void ExpectCurrencyAfterEach(std::span<const EnvStep> steps) {
+  for (const EnvStep &step : steps) {
+    step.make();
+    EXPECT_EQ(Shown(NSInternationalCurrencyString), step.code) << step.change;
+    EXPECT_EQ(Shown(NSInternationalCurrencyString), step.code) << step.change << ", read again";
+  }
+}
+
 // The snapshot keeps a watch of its own over the locale variables: every way a program changes
 // one shows on the very next read, the changes that keep the table's length or every one of its
 // pointers included.
 TEST_F(UserDefaults, EveryKindOfChangeOfALocaleVariableShowsOnTheNextRead) {
   const ScopedEnv all("LC_ALL", nullptr), monetary("LC_MONETARY", nullptr), lang("LANG", "en_US.UTF-8");
   static char buffer[] = "LC_ALL=en_GB.UTF-8";
-  const struct {
-    const char *change;
-    void (*make)();
-    const char *code;
-  } steps[] = {
+  const EnvStep steps[] = {
       {"as it starts", [] {}, "USD"},
       {"a variable added", [] { setenv("LC_MONETARY", "ja_JP.UTF-8", 1); }, "JPY"},
       {"its value replaced", [] { setenv("LC_MONETARY", "de_DE.UTF-8", 1); }, "EUR"},
@@ -216,11 +227,25 @@ TEST_F(UserDefaults, EveryKindOfChangeOfALocaleVariableShowsOnTheNextRead) {
       {"the buffer taken out", [] { unsetenv("LC_ALL"); }, "USD"},
       {"a value of the same length where it stands", [] { setenv("LANG", "de_DE.UTF-8", 1); }, "EUR"},
   };
-  for (const auto &step : steps) {
-    step.make();
-    EXPECT_EQ(Shown(NSInternationalCurrencyString), step.code) << step.change;
-    EXPECT_EQ(Shown(NSInternationalCurrencyString), step.code) << step.change << ", read again";
-  }
+  ExpectCurrencyAfterEach(steps);
+}
+
+// The quick check reads one locale variable's bytes itself and compares the others with copies:
+// a second variable's buffer, and one too short for that read, rewritten in place show as well.
+TEST_F(UserDefaults, ARewriteInPlaceOfASecondOrAShortLocaleVariableShowsOnTheNextRead) {
+  const ScopedEnv all("LC_ALL", nullptr), monetary("LC_MONETARY", nullptr), time("LC_TIME", "de_DE.UTF-8"),
+      lang("LANG", nullptr);
+  static char buffer[] = "LANG=C\0_US.UTF-8";
+  const EnvStep steps[] = {
+      {"a short value put in beside another", [] { putenv(buffer); }, "<absent>"},
+      {"grown in place past its old end", [] { std::memcpy(buffer + 5, "en", 2); }, "USD"},
+      {"rewritten in place", [] { std::memcpy(buffer + 5, "ja_JP", 5); }, "JPY"},
+      {"the other taken out", [] { unsetenv("LC_TIME"); }, "JPY"},
+      {"cut short in place, alone", [] { std::memcpy(buffer + 5, "C", 2); }, "<absent>"},
+      {"grown again, alone", [] { std::memcpy(buffer + 5, "de_DE", 5); }, "EUR"},
+      {"taken out", [] { unsetenv("LANG"); }, "<absent>"},
+  };
+  ExpectCurrencyAfterEach(steps);
 }
 
 // Never read well: nothing to keep, so the keys are absent, and each state of the file that

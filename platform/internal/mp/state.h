@@ -73,7 +73,9 @@ auto ReadSettings(F f) {
   std::shared_lock<std::shared_mutex> lock(SettingsLock());
   return f(static_cast<const State &>(SettingsUnlocked()));
 }
-void PublishDefaultsSource(const State &s);  // after a change, under the lock
+// After a change, under the lock: the defaults generation, where every user-defaults read
+// compares it with the chosen locale's in one word (linux_facts::Generations).
+void PublishDefaultsSource(const State &s);
 template <class F>
 void ChangeSettings(F f) {
   std::unique_lock<std::shared_mutex> lock(SettingsLock());
@@ -82,14 +84,6 @@ void ChangeSettings(F f) {
   PublishDefaultsSource(s);
 }
 void DefaultLabels(Label (&labels)[8]);
-
-// What the user-defaults snapshot checks on every read, in one word with no lock: the defaults
-// generation, shifted, with whether a file is set (bit 1) and whether it is the only layer (bit 0).
-extern std::atomic<unsigned> gDefaultsSource;
-constexpr unsigned kDefaultsFileSet = 2, kDefaultsOnly = 1;
-inline unsigned DefaultsSource() {
-  return gDefaultsSource.load(std::memory_order_acquire);
-}
 
 // Read by every CFStringGetCString, so kept apart from the rest.
 extern std::atomic<bool> gStringConversionFails;

@@ -125,15 +125,18 @@ struct Snapshot {
 std::mutex gRefreshLock;
 Snapshot gSnapshot;
 
-// Each thread's quick check, so a read takes no lock: the settings word it saw, and a watch of
-// the locale variables and the chosen locale. Initial-exec and trivial, as the pools' (objc.cpp).
-// The watch's check is copied in, so the quick check reads one thread-local block.
-struct ThreadCheck {
-  unsigned source;
-  bool refreshing;       // a warning handler called from inside a rebuild reads the table as it is
-  unsigned fileChanges;  // the defaults file's watch as this thread last looked at the file
-  linux_facts::EnvWatch *localeWatch;
+// Each thread's quick check, so a read takes no lock: a copy of its watch's check of the locale
+// variables and the chosen locale, whose word also holds the settings' generation as of the
+// refresh and, as a flag, whether a file is set. Initial-exec and trivial, as the pools'
+// (objc.cpp); the check first, so every read touches the block's first two cache lines alone.
+constexpr uint64_t kFileSet = 2;  // a flag of the check's word of its own (EnvCheck::kFlags)
+static_assert((kFileSet & linux_facts::EnvCheck::kFlags) == kFileSet &&
+              kFileSet != linux_facts::EnvCheck::kRest);
+struct alignas(64) ThreadCheck {
   linux_facts::EnvCheck locale;  // localeWatch's, as of its last read; never holds before one
+  bool refreshing;               // a warning handler called from inside a rebuild reads the table as it is
+  unsigned fileChanges;          // the defaults file's watch as this thread last looked at the file
+  linux_facts::EnvWatch *localeWatch;
 };
 [[gnu::tls_model("initial-exec")]] thread_local ThreadCheck tCheck;
 
@@ -141,7 +144,7 @@ struct ThreadCheck {
 void DeleteWatch(void *watch) {
   delete static_cast<linux_facts::EnvWatch *>(watch);
   tCheck.localeWatch = nullptr;
-  tCheck.locale.primed = false;
+  tCheck.locale.word = 0;
 }
 pthread_key_t MakeWatchKey() {
   pthread_key_t key;
@@ -225,14 +228,14 @@ void Rebuild(Snapshot &s, const Sources &state, const FileStamp &stamp, const Lo
   }
   std::lock_guard<std::mutex> lock(gRefreshLock);
   t.refreshing = true;
-  unsigned source;
+  uint64_t generations;
   Sources state;
   const LocaleDefaults *locale;
   FileStamp stamp;
   // Sources that keep changing together get a few more reads, not a thread held for good.
   for (int attempt = 0;; ++attempt) {
     (void)t.localeWatch->Changed();  // primed for the next quick check, whichever way this came
-    source = DefaultsSource();
+    generations = t.localeWatch->Check().word & ~linux_facts::EnvCheck::kFlags;
     // Read under the rebuild's lock, so no rebuild from older sources follows a newer one.
     state = ReadSettings([](const State &st) {
       return Sources{st.defaultsFile, st.defaultsOnly, st.defaultsGeneration};
@@ -247,14 +250,14 @@ void Rebuild(Snapshot &s, const Sources &state, const FileStamp &stamp, const Lo
     locale = state.defaultsOnly ? nullptr : &linux_facts::CurrentLocaleDefaults();
     stamp = state.defaultsFile ? StampOf(*state.defaultsFile) : FileStamp{};
     if (attempt == 16) break;
-    if (DefaultsSource() != source) continue;
+    if (linux_facts::Generations() != generations) continue;
     if (!state.defaultsFile || t.localeWatch->Unchanged()) break;
     const bool fileAsItWas = t.fileChanges != kNotWatched ? PollDefaultsFile() == t.fileChanges
                                                           : StampOf(*state.defaultsFile) == stamp;
     if (fileAsItWas) break;
   }
   t.locale = t.localeWatch->Check();
-  t.source = source;
+  if (state.defaultsFile) t.locale.word |= kFileSet;
   Snapshot &s = gSnapshot;
   const bool same = s.built && s.generation == state.defaultsGeneration && s.locale == locale;
   if (!same || !(s.stamp == stamp)) Rebuild(s, state, stamp, locale);
@@ -285,18 +288,31 @@ namespace {
   return answer;
 }
 
+namespace {
+// The check's word has flags (more watched entries, a file), or something changed.
+[[gnu::noinline]] const void *RefreshedWithFlags(const void *answer, uint64_t differences) {
+  const linux_facts::EnvCheck &c = tCheck.locale;
+  const uint64_t flags = c.word & linux_facts::EnvCheck::kFlags;
+  if (differences != flags || !c.TableHolds() ||
+      ((flags & linux_facts::EnvCheck::kRest) != 0 && !c.RestHolds()))
+    return RefreshedSlowly(answer);
+  if ((flags & kFileSet) != 0) return RefreshedWithFile(answer);
+  return answer;
+}
+}  // namespace
+
 const void *RefreshedUserDefaults(const void *answer) {
-  const unsigned source = DefaultsSource();
-  const ThreadCheck &t = tCheck;
-  // The common case: the same settings, the locale variables as they were, and no file, or a
-  // watched file of which the kernel reported no change. A thread that never refreshed has
-  // source 0, a check that never holds and no file changes seen, and a source with the
-  // defaults-only bit is never 0, so the first read always refreshes.
-  if (t.source != source) [[unlikely]]
+  const linux_facts::EnvCheck &c = tCheck.locale;
+  // The common case in three tests and jumps: the same settings, chosen locale and table with
+  // no flag, then the table's end and a locale variable as they were. A thread that never
+  // refreshed has a word of zero, which differs from every one the generations take. With the
+  // file as the only layer the variables are watched too: a change of them refreshes, builds
+  // nothing, and costs one slow read in place of a test on every read.
+  const uint64_t differences = c.Differences();
+  if (differences != 0) [[unlikely]]
+    return RefreshedWithFlags(answer, differences);
+  if (!c.TableHolds()) [[unlikely]]
     return RefreshedSlowly(answer);
-  if ((source & kDefaultsOnly) == 0 && !t.locale.Holds()) [[unlikely]]
-    return RefreshedSlowly(answer);
-  if ((source & kDefaultsFileSet) != 0) return RefreshedWithFile(answer);
   return answer;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "linux_facts/env_watch.h"
 #include "linux_facts/linux_facts.h"
 #include "linux_facts/system_files.h"
 #include "mp/cf_object.h"
@@ -13,7 +14,6 @@
 namespace mp {
 
 std::atomic<uint8_t> gEventLogOn{0};
-std::atomic<unsigned> gDefaultsSource{0};
 std::atomic<bool> gStringConversionFails{false};
 
 namespace {
@@ -39,9 +39,7 @@ State &SettingsUnlocked() {
 }
 
 void PublishDefaultsSource(const State &s) {
-  gDefaultsSource.store((s.defaultsGeneration << 2) | (s.defaultsFile ? kDefaultsFileSet : 0) |
-                            (s.defaultsOnly ? kDefaultsOnly : 0),
-                        std::memory_order_release);
+  linux_facts::PublishSettingsGeneration(s.defaultsGeneration);
 }
 
 void LogEvent(std::string entry) {

@@ -16,11 +16,17 @@
 
 namespace linux_facts {
 
-// Counts the changes of the chosen locale (SetChosenLocale); every check of a watch reads it.
-extern std::atomic<unsigned> gChosenLocaleGeneration;
-inline unsigned ChosenLocaleGeneration() {
-  return gChosenLocaleGeneration.load(std::memory_order_acquire);
+// The generation of the chosen locale (SetChosenLocale; high half, always odd, so a check never
+// read, all zero, never holds) and one its caller publishes for settings of its own (low half),
+// in one word: a check compares both in one load. Its low three bits stay clear for a check's
+// flags.
+// Hidden: the platform's units load it directly, not through the GOT.
+[[gnu::visibility("hidden")]] extern std::atomic<uint64_t> gGenerations;
+inline uint64_t Generations() {
+  return gGenerations.load(std::memory_order_acquire);
 }
+void NoteChosenLocaleChanged();
+void PublishSettingsGeneration(uint32_t generation);
 
 // What tells, in a few compares with no call, that the watched variables and the chosen locale
 // are as a watch last read them: plain data, so a thread may keep a copy of its own next to the
@@ -28,78 +34,77 @@ inline unsigned ChosenLocaleGeneration() {
 //
 // setenv and putenv of a new name append to the table, unsetenv shifts what follows, a new value
 // of a present name replaces its entry, clearenv and a new array change environ: so the same
-// array, length and last entry, and each watched entry still in its place, mean none of the
+// array, last entry and terminator, and each watched entry still in its place, mean none of the
 // watched names changed, however long the environment is. A value rewritten in its own buffer
-// is caught by comparing its bytes, which for the few a locale name takes are kept here as words.
+// is caught by comparing its bytes: one entry's with two loads kept here, the others' with
+// their copies.
 struct EnvCheck {
   static constexpr size_t kMostNames = 8;
-  // A watched name that was set: the table's slot of its "NAME=value" entry, that entry, its
-  // value, and the value's bytes as read with the terminator (size of them; the first and the
-  // last word's worth in head and tail, for at most 16 bytes).
+  static constexpr uint64_t kFlags = 7;  // the bits of word that are flags, not generations
+  static constexpr uint64_t kRest = 1;   // a flag: rest holds entries to look at
+  // Eight bytes of an entry as read, all of them the entry's own, the value's last included.
+  struct Probe {
+    const char *at;
+    uint64_t want;
+  };
+  // A watched entry the probes leave out: its slot, the entry, its value and the copy of the
+  // value read with the terminator (size bytes).
   struct Entry {
-    char **slot;
+    char *const *slot;
     const char *entry;
     const char *value;
     const char *text;
-    uint64_t head, tail;
     size_t size;
   };
-  bool primed;        // false before the first read: never holds
-  unsigned chosen;    // ChosenLocaleGeneration when read
-  char **table;       // environ when read
-  char **terminator;  // where its terminator stood (a null slot of our own for no table)
-  char **lastSlot;    // where its last entry stood (the terminator when there is none)
-  const char *last;   // that entry
-  size_t entryCount;  // of entries
-  Entry entries[kMostNames];
 
-  // With no call on the way, so a caller keeps its registers.
+  // What every check reads, first and together.
+  uint64_t word;           // Generations() when read, with flags; zero before the first read
+  char **table;            // environ when read
+  char *const *lastPair;   // the slot of its last entry, the terminator's after it (a pair of our
+                           // own when there is no entry)
+  const char *last;        // that entry
+  char *const *firstSlot;  // the slot of the entry the probes read (else one that holds first)
+  const char *first;
+  Probe probes[2];  // the value of that entry, through the terminator, in two loads
+  // Looked at only with kRest.
+  size_t restCount;
+  Entry rest[kMostNames];
+
+  // Nonzero when the generations or environ changed, or word has a flag: one test and jump for
+  // what took four. environ and table are word-aligned, so a flag shows alone when nothing changed.
+  [[gnu::always_inline]] uint64_t Differences() const {
+    return (Generations() ^ word) |
+           (reinterpret_cast<uintptr_t>(environ) ^ reinterpret_cast<uintptr_t>(table));
+  }
+  // With the same environ, the table's end and the probed entry, then that entry's bytes, which
+  // are read only once it is known to be in the table still. Differences joined with OR, so one
+  // jump each, and no size to test: two jumps where each entry took four or more.
+  [[gnu::always_inline]] bool TableHolds() const {
+    if (((reinterpret_cast<uintptr_t>(lastPair[0]) ^ reinterpret_cast<uintptr_t>(last)) |
+         reinterpret_cast<uintptr_t>(lastPair[1]) |
+         (reinterpret_cast<uintptr_t>(*firstSlot) ^ reinterpret_cast<uintptr_t>(first))) != 0) [[unlikely]]
+      return false;
+    return ((Load(probes[0].at) ^ probes[0].want) | (Load(probes[1].at) ^ probes[1].want)) == 0;
+  }
+  // The entries the probes leave out; after TableHolds.
+  bool RestHolds() const;
+  // With no call on the way when nothing changed, so a caller keeps its registers.
   [[gnu::always_inline]] bool Holds() const {
-    if (!primed || environ != table || chosen != ChosenLocaleGeneration()) [[unlikely]]
-      return false;
-    if (*terminator != nullptr || *lastSlot != last) [[unlikely]]
-      return false;
-    for (size_t i = 0; i < entryCount; ++i) {
-      const Entry &e = entries[i];
-      if (*e.slot != e.entry || !Same(e)) [[unlikely]]
-        return false;
-    }
-    return true;
+    const uint64_t differences = Differences();
+    if (differences != 0) [[unlikely]]
+      return differences == kRest && HoldsWithRest();
+    return TableHolds();
   }
 
-  // sizeof(T) bytes at p, unaligned: the words head and tail are read and kept with.
-  template <class T>
-  static T Load(const char *p) {
-    T w;
+  // Eight bytes at p, unaligned: what a probe reads and keeps.
+  static uint64_t Load(const char *p) {
+    uint64_t w;
     std::memcpy(&w, p, sizeof w);
     return w;
   }
 
  private:
-  template <class T>
-  static bool SameEnds(const Entry &e) {
-    const T a = Load<T>(e.value), b = Load<T>(e.value + e.size - sizeof(T));
-    return ((a ^ static_cast<T>(e.head)) | (b ^ static_cast<T>(e.tail))) == 0;
-  }
-  // A long value word by word, against the copy, without a call.
-  static bool SameLong(const Entry &e) {
-    using W = uint64_t;
-    for (size_t at = 0; at + 8 < e.size; at += 8)
-      if (Load<W>(e.value + at) != Load<W>(e.text + at)) return false;
-    return Load<W>(e.value + e.size - 8) == Load<W>(e.text + e.size - 8);
-  }
-  // The value read stood in those bytes, so the program's buffer holds them even after a
-  // rewrite in place.
-  static bool Same(const Entry &e) {
-    if (e.size >= 8) [[likely]] {  // most locale names
-      if (e.size > 16) [[unlikely]]
-        return SameLong(e);
-      return SameEnds<uint64_t>(e);
-    }
-    if (e.size >= 4) return SameEnds<uint32_t>(e);
-    if (e.size >= 2) return SameEnds<uint16_t>(e);
-    return static_cast<uint8_t>(*e.value) == e.head;
-  }
+  bool HoldsWithRest() const;
 };
 
 // Remembers the values of a few environment variables and the chosen locale, so a cache can
