@@ -17,13 +17,18 @@
 
 namespace plugin_test {
 
+// A host string reuses a block of this thread's free lists, made perhaps by an earlier test:
+// one left with the host from such a block would be reported as leaked where the block was
+// made. Starting the ledger empties the lists and fills them with blocks made in the scope.
 LeaksExpected::LeaksExpected() {
 #if PLUGIN_TEST_LEAK_CHECKED
   __lsan_disable();
 #endif
+  host::StartLedger();
 }
 
 LeaksExpected::~LeaksExpected() {
+  host::StopLedger();
 #if PLUGIN_TEST_LEAK_CHECKED
   __lsan_enable();
 #endif
