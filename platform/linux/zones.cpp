@@ -62,6 +62,11 @@ bool IsMissing(int error) {
   return error == ENOENT || error == ENOTDIR;
 }
 
+// A read that failed, in the words every warning here uses.
+std::string CannotBeRead(int error) {
+  return "cannot be read (" + std::string(std::strerror(error)) + ")";
+}
+
 std::string WithoutTree(std::string name) {
   for (const std::string tree : {"posix/", "right/"})
     if (name.starts_with(tree)) return name.substr(tree.size());
@@ -117,7 +122,7 @@ std::string NameOfLinkedZone(const std::string &link) {
 void WarnUnknown(const std::string &name, int error, bool inZoneFolder) {
   std::string why;
   if (error != 0 && !IsMissing(error)) {
-    why = " cannot be read (" + std::string(std::strerror(error)) + ")";
+    why = " " + CannotBeRead(error);
   } else if (inZoneFolder && !OpenSystemPath(ZoneFolder(), O_PATH | O_DIRECTORY)) {
     why = std::string(SystemRootPath().empty() ? ": the system" : ": the system root") +
           " has no zone database (" + ZoneFolder() + ")";
@@ -166,18 +171,17 @@ std::optional<std::string> TimezoneFileName() {
   const UniqueFd fd = OpenSystemPath(kTimezone, O_RDONLY | O_NONBLOCK);
   if (!fd) {
     if (IsMissing(errno)) return std::nullopt;
-    return ignored("cannot be read (" + std::string(std::strerror(errno)) + ")");
+    return ignored(CannotBeRead(errno));
   }
   struct stat st;
-  if (::fstat(fd.Get(), &st) != 0)
-    return ignored("cannot be read (" + std::string(std::strerror(errno)) + ")");
+  if (::fstat(fd.Get(), &st) != 0) return ignored(CannotBeRead(errno));
   if (!S_ISREG(st.st_mode)) return ignored("is not a regular file");
   if (st.st_size > static_cast<off_t>(kShortFileLimit))
     return ignored("is larger than " + std::to_string(kShortFileLimit) + " bytes");
   errno = 0;
   const std::optional<std::string> text = ReadRegularFile(fd.Get(), kShortFileLimit);
   if (!text) {
-    return ignored(errno != 0 ? "cannot be read (" + std::string(std::strerror(errno)) + ")"
+    return ignored(errno != 0 ? CannotBeRead(errno)
                               : "grew past " + std::to_string(kShortFileLimit) + " bytes while it was read");
   }
   std::string line = text->substr(0, text->find('\n'));
@@ -302,7 +306,7 @@ Resolved ResolveSystem() {
     return r;
   }
   if (zone.error != 0 && !IsMissing(zone.error)) {
-    Warn(std::string(kLocaltime) + " cannot be read (" + std::strerror(zone.error) + "); it is ignored");
+    Warn(std::string(kLocaltime) + " " + CannotBeRead(zone.error) + "; it is ignored");
   } else if (OpenSystemPath(kLocaltime, O_PATH | O_NOFOLLOW)) {
     Warn(std::string(kLocaltime) + " is not a zone file; it is ignored");
   }
