@@ -58,8 +58,9 @@ bool WriteAll(int fd, const char *bytes, size_t n) {
 
 // A private copy of the open file, so the loader maps it as a new module whose slots start
 // empty. The name is made with mkstemps (a file of one's own, never one already there); the
-// copy stays open so that it is checked through the same descriptor.
-std::optional<std::string> CopyToTemp(const std::string &path, int from, int *copyFd, std::string *error) {
+// copy stays open so that it is checked through the same descriptor, and copied is its fstat.
+std::optional<std::string> CopyToTemp(const std::string &path, int from, int *copyFd, struct stat *copied,
+                                      std::string *error) {
   std::error_code why;
   std::filesystem::path dir = std::filesystem::temp_directory_path(why);
   if (why) dir = "/tmp";
@@ -70,17 +71,22 @@ std::optional<std::string> CopyToTemp(const std::string &path, int from, int *co
     return std::nullopt;
   }
   char chunk[65536];
+  bool written = true;
   for (off_t at = 0;;) {
     const ssize_t got = pread(from, chunk, sizeof chunk, at);
     if (got < 0 && errno == EINTR) continue;
     if (got == 0) break;
     if (got < 0 || !WriteAll(out, chunk, static_cast<size_t>(got))) {
-      *error = path + ": cannot make a temporary copy: " + std::strerror(errno);
-      close(out);
-      unlink(pattern.c_str());
-      return std::nullopt;
+      written = false;
+      break;
     }
     at += got;
+  }
+  if (!written || fstat(out, copied) != 0) {
+    *error = path + ": cannot make a temporary copy: " + std::strerror(errno);
+    close(out);
+    unlink(pattern.c_str());
+    return std::nullopt;
   }
   *copyFd = out;
   return pattern;
@@ -121,19 +127,19 @@ bool IsFunction(void *address) {
   return search.executable;
 }
 
-// The module at an absolute path, checked through fd and mapped only if the path names that
-// same file before and after dlopen; the problem otherwise. fd is closed before dlopen, which
-// needs a descriptor of its own (under a limit of four, one more would fail).
-void *OpenCheckedModule(const std::string &absolute, int fd, std::string *problem) {
-  struct stat opened, named;
-  std::optional<std::string> why = detail::ModuleFileProblem(fd);
-  const bool stamped = fstat(fd, &opened) == 0;
+// The module at an absolute path, checked through fd (opened is its fstat) and mapped only if
+// the path names that same file before and after dlopen; the problem otherwise. fd is closed
+// before dlopen, which needs a descriptor of its own (under a limit of four, one more would fail).
+void *OpenCheckedModule(const std::string &absolute, int fd, const struct stat &opened,
+                        std::string *problem) {
+  struct stat named;
+  std::optional<std::string> why = detail::ModuleFileProblem(fd, opened);
   close(fd);
   if (why) {
     *problem = *why;
     return nullptr;
   }
-  if (!stamped || stat(absolute.c_str(), &named) != 0 || !SameFile(opened, named)) {
+  if (stat(absolute.c_str(), &named) != 0 || !SameFile(opened, named)) {
     *problem = "the file was replaced while it was checked";
     return nullptr;
   }
@@ -180,13 +186,13 @@ std::unique_ptr<LoadedPlugin> LoadPlugin(const std::string &path, bool freshCopy
   std::string loaded = *absolute;
   if (fd >= 0 && freshCopy) {
     int copyFd = -1;
-    std::optional<std::string> copy = CopyToTemp(path, fd, &copyFd, error);
+    std::optional<std::string> copy = CopyToTemp(path, fd, &copyFd, &st, error);
     close(fd);
     if (!copy) return nullptr;
     loaded = *copy;
     fd = copyFd;
   }
-  void *module = fd < 0 ? nullptr : OpenCheckedModule(loaded, fd, &problem);
+  void *module = fd < 0 ? nullptr : OpenCheckedModule(loaded, fd, st, &problem);
   if (freshCopy && fd >= 0) unlink(loaded.c_str());
   if (!module) {
     *error = path + ": not a loadable module (" + problem + ")";

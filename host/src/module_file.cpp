@@ -114,7 +114,12 @@ std::optional<std::string> ModuleProblem(std::span<const unsigned char> file) {
 
 std::optional<std::string> ModuleFileProblem(int fd, unsigned *reads) {
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return "not a regular file";
+  if (fstat(fd, &st) != 0) return "not a regular file";
+  return ModuleFileProblem(fd, st, reads);
+}
+
+std::optional<std::string> ModuleFileProblem(int fd, const struct stat &st, unsigned *reads) {
+  if (!S_ISREG(st.st_mode)) return "not a regular file";
   const auto size = static_cast<uint64_t>(st.st_size);
   unsigned ignored = 0;
   if (!reads) reads = &ignored;

@@ -4,6 +4,8 @@
 #ifndef HOST_DETAIL_MODULE_FILE_H
 #define HOST_DETAIL_MODULE_FILE_H
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -24,6 +26,8 @@ std::optional<std::string> ModuleFileProblem(const std::string &path);
 // The same for a file already open, so that what is checked is the file later loaded; reads,
 // when given, counts the read calls made (a page at the start serves the usual file).
 std::optional<std::string> ModuleFileProblem(int fd, unsigned *reads = nullptr);
+// The same, for a caller that has fstat'ed fd already (st is what it gave).
+std::optional<std::string> ModuleFileProblem(int fd, const struct stat &st, unsigned *reads = nullptr);
 
 }  // namespace host::detail
 
