@@ -24,8 +24,8 @@ HOST_FAST_INLINE static unsigned char *CopySide(unsigned char *out, uint32_t at,
   return out + n;
 }
 HOST_FAST_INLINE static unsigned char *PutSide(unsigned char *out, uint32_t at, const StringRecord *r,
-                                               uint32_t joinWidth) {
-  if (Width(r) == joinWidth) return CopySide(out, at, r);
+                                               uint32_t width, uint32_t joinWidth) {
+  if (width == joinWidth) return CopySide(out, at, r);
   const unsigned char *in = r->pub.buffer + 1;
   uint32_t n = r->pub.length;
   if (n <= 8 && WordFits(at)) {
@@ -35,20 +35,59 @@ HOST_FAST_INLINE static unsigned char *PutSide(unsigned char *out, uint32_t at, 
   return WidenAscii(out, in, n);
 }
 
+// A UTF-16 join of sides of the widths given (2 on one side at least), na and nb bytes long:
+// straight into a small block, or in front of b's text held once with room kept before it
+// (PrependFor), as the ASCII join below does; null where the general join must look. One
+// writer for each pairing of widths, so that a join runs straight through its own: one writer
+// for all of them took four or five jumps a join to test the widths again on the way.
+template <uint32_t kWidthA, uint32_t kWidthB>
+HOST_FAST_INLINE static REALstring JoinUnits(StringRecord *ra, StringRecord *rb, uint32_t na, uint32_t nb) {
+  const uint32_t sizeA = kWidthA == 2 ? na : 2 * na, n = sizeA + (kWidthB == 2 ? nb : 2 * nb);
+  if (n > kSmallCapacity) {
+    // Written exactly, since the bytes after a's are b's text.
+    if (kWidthB != 2 || sizeA > kWordBytes) return nullptr;
+    StringRecord *r = PrependFor(rb, sizeA);
+    if (!r) return nullptr;
+    unsigned char *text = r->pub.buffer;
+    const unsigned char *in = ra->pub.buffer + 1;
+    if (kWidthA == 2) {
+      CopyFew(text + 1, in, na);
+    } else if (na == 1) {  // a digit
+      uint16_t unit = in[0];
+      std::memcpy(text + 1, &unit, 2);
+    } else {
+      WidenAscii(text + 1, in, na);
+    }
+    FinishBefore(r, text, n, kREALEncodingUTF16, kUtf16Form, CharactersOf(n, 2));
+    return &r->pub;
+  }
+  StringRecord *r = TakeSmallFor();
+  if (!r) return nullptr;
+  unsigned char *text = SmallBuffer(r);
+  PutSide(PutSide(text + 1, 0, ra, kWidthA, 2), sizeA, rb, kWidthB, 2);
+  Finish(r, text, n, kREALEncodingUTF16, kUtf16Form, CharactersOf(n, 2));
+  CountHit(ShortPath::kJoinUtf16);
+  return &r->pub;
+}
+
+// A join with one side empty: a copy of the other, as it stands.
+HOST_FAST_INLINE static REALstring JoinCopy(bool noA, bool noB, REALstring a, REALstring b) {
+  if (noA == noB) return nullptr;
+  const StringRecord *side = Record(noA ? b : a);
+  if (!ShapeCurrent(side)) return nullptr;
+  REALstring copy = PieceShort(side, 0, side->pub.length);
+  if (copy) CountHit(ShortPath::kJoinCopy);
+  return copy;
+}
+
 // The join of two short texts whose shape is current and of one width each (ASCII, or UTF-16
 // of whole units without surrogates), straight into a small block with the shape it has: the
 // tag, bytes and shape the general join gives them, without its planning. Null when the
 // general join must look.
 HOST_FAST_INLINE static REALstring JoinShort(REALstring a, REALstring b) {
-  bool noA = !a || a->length == 0, noB = !b || b->length == 0;
-  if (noA || noB) {  // a copy of the other side, as it stands
-    if (noA == noB) return nullptr;
-    const StringRecord *side = Record(noA ? b : a);
-    if (!ShapeCurrent(side)) return nullptr;
-    REALstring copy = PieceShort(side, 0, side->pub.length);
-    if (copy) CountHit(ShortPath::kJoinCopy);
-    return copy;
-  }
+  // Two sides are most joins: both lengths tested at once, so that they take no jump here.
+  if (!a || !b || ((a->length == 0) | (b->length == 0))) [[unlikely]]
+    return JoinCopy(!a || a->length == 0, !b || b->length == 0, a, b);
   StringRecord *ra = Record(a), *rb = Record(b);
   if (!ShapeCurrent(ra) || !ShapeCurrent(rb)) return nullptr;
   uint32_t wa = Width(ra), wb = Width(rb), na = a->length, nb = b->length;
@@ -79,33 +118,8 @@ HOST_FAST_INLINE static REALstring JoinShort(REALstring a, REALstring b) {
     return &r->pub;
   }
   // UTF-16 beside UTF-16 or ASCII (never tagged UTF-16, so the join is UTF-16): ASCII widens.
-  uint32_t sizeA = wa == 2 ? na : 2 * na, n = sizeA + (wb == 2 ? nb : 2 * nb);
-  if (n > kSmallCapacity) {
-    // In front of UTF-16 held once with room before it, as above; written exactly, since the
-    // bytes after a's are b's text.
-    if (wb != 2 || sizeA > kWordBytes) return nullptr;
-    StringRecord *r = PrependFor(rb, sizeA);
-    if (!r) return nullptr;
-    unsigned char *text = r->pub.buffer;
-    const unsigned char *in = ra->pub.buffer + 1;
-    if (wa == 2) {
-      CopyFew(text + 1, in, na);
-    } else if (na == 1) {  // a digit
-      uint16_t unit = in[0];
-      std::memcpy(text + 1, &unit, 2);
-    } else {
-      WidenAscii(text + 1, in, na);
-    }
-    FinishBefore(r, text, n, kREALEncodingUTF16, kUtf16Form, CharactersOf(n, 2));
-    return &r->pub;
-  }
-  StringRecord *r = TakeSmallFor();
-  if (!r) return nullptr;
-  unsigned char *text = SmallBuffer(r);
-  PutSide(PutSide(text + 1, 0, ra, 2), sizeA, rb, 2);
-  Finish(r, text, n, kREALEncodingUTF16, kUtf16Form, CharactersOf(n, 2));
-  CountHit(ShortPath::kJoinUtf16);
-  return &r->pub;
+  if (wa == 2) return wb == 2 ? JoinUnits<2, 2>(ra, rb, na, nb) : JoinUnits<2, 1>(ra, rb, na, nb);
+  return JoinUnits<1, 2>(ra, rb, na, nb);
 }
 
 // ---- The general join

@@ -238,7 +238,7 @@ inline void CopyFew(unsigned char *to, const unsigned char *from, size_t n) {
 // or from `offset` bytes into one to the start of another: one whole word where it fits (the
 // bytes past n are never read as text), else CopyShort.
 inline void CopyText(unsigned char *to, uint32_t offset, const unsigned char *from, uint32_t n) {
-  if (n <= kWordBytes && WordFits(offset)) {
+  if (n <= kWordBytes && WordFits(offset)) [[likely]] {  // most host strings: laid out with no jump taken
     Copy16(to, from);
   } else {
     CopyShort(to, from, n);
