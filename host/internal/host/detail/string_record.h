@@ -309,19 +309,33 @@ HOST_FAST_INLINE bool UnlockHeader(StringRecord *r) {
   return true;
 }
 
+// Whether a string is in a rare state, as every lock and unlock asks: on x86-64 one compare
+// with memory, where the compiler loads the flags to keep them for the rare path, and tests
+// them there, an instruction more.
+HOST_FAST_INLINE bool InRareState(const StringRecord *r) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  asm goto("cmpl $0, %0\n\tjne %l1" : : "m"(r->flags) : "cc" : rare);
+  return false;
+rare:
+  return true;
+#else
+  return r->flags != 0;
+#endif
+}
+
 // LockString and UnlockString, inline for the entries: a string of the smallest class in no
 // rare state goes back to its list here, in a few instructions.
 inline void LockRecord(REALstring s) {
   if (!s) return;
   StringRecord *r = Record(s);
-  if (r->flags != 0) [[unlikely]]
+  if (InRareState(r)) [[unlikely]]
     return LockRare(r);
   ++r->refs;
 }
 inline void UnlockRecord(REALstring s) {
   if (!s) return;
   StringRecord *r = Record(s);
-  if (r->flags != 0) [[unlikely]] {
+  if (InRareState(r)) [[unlikely]] {
     if (r->flags == (kDonor | kShared | kHeader) && UnlockHeader(r)) return;
     return UnlockRare(r);
   }
