@@ -36,8 +36,9 @@ constexpr uint32_t kObjectMagic = 0x4D504F42;  // "MPOB"
 
 // Lifetime kinds. Counted objects show in the live count; platform-owned objects (the user
 // defaults cache) are reference counted for real but kept out of the accounting; immortal
-// ones ignore retain and release.
-enum class Life : uint8_t { kCounted, kPlatformOwned, kImmortal };
+// ones ignore retain and release; kept ones are platform-owned objects that the platform holds
+// for the life of the process (the values the defaults snapshot hands out), counted per thread.
+enum class Life : uint8_t { kCounted, kPlatformOwned, kImmortal, kKept };
 
 struct Object {
   explicit Object(CFTypeID t);
@@ -55,6 +56,7 @@ struct Object {
   // Which of a selector's implementations a message to it runs (the dispatcher's receiver
   // kinds); 0 for every Core Foundation object.
   uint8_t receiverKind = 0;
+  uint16_t keptSlot = 0;  // kKept: the object's word in each thread's table of kept counts
 };
 
 // Short type name for the event log: "CFString", "CFURL", ...
@@ -93,15 +95,52 @@ struct PlatformOwnedScope {
 void MakeImmortal(Object *o);
 // The last reference went: out of line, the common case stays a decrement.
 void Destroy(Object *o);
+
+// Every reader retains and releases a kept object, and a locked add costs several ns a time
+// here, so each thread counts its own changes of them in a table of its own, with plain stores;
+// the retain count is the object's refs and every thread's word for it, summed. A thread's
+// table is made at its first change of a kept object and folded into the objects at its end.
+inline constexpr size_t kKeptSlots = 256;
+struct KeptCounts {
+  std::atomic<long> *table;  // null until the first change, and again from the thread's end
+  bool ended;                // later changes go straight to the objects' refs
+};
+[[gnu::tls_model("initial-exec")]] extern constinit thread_local KeptCounts tKeptCounts;
+// Marks a platform-owned object that the platform now holds for good as kept; with every slot
+// taken it stays as it is, counted in its refs alone (as exactly, with locked adds).
+void KeepForGood(Object *o);
+void CountKeptSlowly(Object *o, long change);  // no table on this thread (yet, or any more)
+long KeptRetainCount(const Object *o);
+inline void CountKept(Object *o, long change) {
+  std::atomic<long> *table = tKeptCounts.table;
+  if (!table) [[unlikely]]
+    return CountKeptSlowly(o, change);
+  std::atomic<long> &word = table[o->keptSlot];
+  // Only this thread writes its word: a load and a store, no locked instruction.
+  word.store(word.load(std::memory_order_relaxed) + change, std::memory_order_relaxed);
+}
+
 inline void Retain(Object *o) {
-  if (o->life != Life::kImmortal) [[likely]]
+  const Life life = o->life;
+  if (life == Life::kKept) [[likely]]
+    return CountKept(o, 1);
+  if (life != Life::kImmortal) [[likely]]
     o->refs.fetch_add(1, std::memory_order_relaxed);
 }
-inline void Release(Object *o) {
-  if (o->life == Life::kImmortal) return;
+// Gives up a reference: true when it was the last one, and the caller destroys the object.
+// A kept object's last reference is the platform's own, never given up.
+inline bool Unreference(Object *o) {
+  const Life life = o->life;
+  if (life == Life::kKept) [[likely]] {
+    CountKept(o, -1);
+    return false;
+  }
+  if (life == Life::kImmortal) return false;
   // Against 1, not "at most 1": the locked subtract's own flags answer, with no exchange.
-  if (o->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-  Destroy(o);
+  return o->refs.fetch_sub(1, std::memory_order_acq_rel) == 1;
+}
+inline void Release(Object *o) {
+  if (Unreference(o)) Destroy(o);
 }
 
 // Creation accounting, reset by nothing (counts since the process started).

@@ -101,7 +101,7 @@ const char *TypeName(CFTypeID type) {
   }
 }
 
-void Destroy(Object *o) {
+[[gnu::noinline]] void Destroy(Object *o) {
   NoteDestroyed(o);
   o->magic = 0;
   delete o;
@@ -148,6 +148,7 @@ void CFRelease(CFTypeRef cf) {
 CFIndex CFGetRetainCount(CFTypeRef cf) {
   Object *o = AsObject(cf);
   if (!o) return 0;
+  if (o->life == Life::kKept) return KeptRetainCount(o);
   return o->life == Life::kImmortal ? LONG_MAX : o->refs.load(std::memory_order_relaxed);
 }
 

@@ -364,9 +364,7 @@ id ReleasePool(Object *o, SEL, const void *) {
 }
 
 id ReleaseObject(Object *o, SEL, const void *) {
-  if (o->life == Life::kImmortal) return nil;
-  if (o->refs.fetch_sub(1, std::memory_order_acq_rel) > 1) return nil;
-  return DestroyObject(o);
+  return Unreference(o) ? DestroyObject(o) : nil;
 }
 
 id AutoreleaseObject(Object *o, SEL, const void *) {

@@ -183,6 +183,7 @@ const void *Published(Snapshot &s, size_t i, const void *v) {
   for (const void *p : s.published[i])
     if (CFEqual(p, v)) return p;
   Retain(AsObject(v));
+  KeepForGood(AsObject(v));  // held from here on for good
   s.published[i].push_back(v);
   return v;
 }
