@@ -111,13 +111,28 @@ struct KeptCounts {
 void KeepForGood(Object *o);
 void CountKeptSlowly(Object *o, long change);  // no table on this thread (yet, or any more)
 long KeptRetainCount(const Object *o);
+#if defined(__SANITIZE_THREAD__)
+#define MP_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define MP_THREAD_SANITIZER 1
+#endif
+#endif
+// Only this thread writes its word, so a plain add will do: no locked instruction.
+inline void AddToOwnWord(std::atomic<long> &word, long change) {
+#if defined(__x86_64__) && !defined(MP_THREAD_SANITIZER)
+  // One add to memory, which other threads' loads see whole: three instructions fewer than a
+  // load and a store of the sum. (ThreadSanitizer builds keep those, so that it sees the writes.)
+  asm("addq %1, %0" : "+m"(word) : "er"(change));
+#else
+  word.store(word.load(std::memory_order_relaxed) + change, std::memory_order_relaxed);
+#endif
+}
 inline void CountKept(Object *o, long change) {
   std::atomic<long> *table = tKeptCounts.table;
   if (!table) [[unlikely]]
     return CountKeptSlowly(o, change);
-  std::atomic<long> &word = table[o->keptSlot];
-  // Only this thread writes its word: a load and a store, no locked instruction.
-  word.store(word.load(std::memory_order_relaxed) + change, std::memory_order_relaxed);
+  AddToOwnWord(table[o->keptSlot], change);
 }
 
 inline void Retain(Object *o) {
