@@ -23,13 +23,14 @@ constexpr char kNoValue[8] = {};
 bool FitsProbes(const char *entry, const char *value, size_t size) {
   return size <= 16 && static_cast<size_t>(value - entry) + size >= 8;
 }
-void KeepProbes(EnvCheck &c, const char *entry, const std::string &name, const std::string &value) {
+void KeepProbes(EnvCheck::Probe (&probes)[2], const char *entry, const std::string &name,
+                const std::string &value) {
   // The entry as read, from the copies, so the probes agree with what Changed answered.
   const std::string bytes = name + '=' + value + '\0';
   const size_t end = bytes.size();
   const size_t first = value.size() + 1 >= 8 ? name.size() + 1 : end - 8;
-  c.probes[0] = EnvCheck::Probe{entry + first, EnvCheck::Load(bytes.data() + first)};
-  c.probes[1] = EnvCheck::Probe{entry + end - 8, EnvCheck::Load(bytes.data() + end - 8)};
+  probes[0] = EnvCheck::Probe{entry + first, EnvCheck::Load(bytes.data() + first)};
+  probes[1] = EnvCheck::Probe{entry + end - 8, EnvCheck::Load(bytes.data() + end - 8)};
 }
 }  // namespace
 
@@ -50,7 +51,8 @@ void PublishSettingsGeneration(uint32_t generation) {
 bool EnvCheck::RestHolds() const {
   for (size_t i = 0; i < restCount; ++i) {
     const Entry &e = rest[i];
-    if (*e.slot != e.entry || std::memcmp(e.value, e.text, e.size) != 0) return false;
+    if (*e.slot != e.entry) return false;
+    if (e.text == nullptr ? !Same(e.probes) : std::memcmp(e.value, e.text, e.size) != 0) return false;
   }
   return true;
 }
@@ -79,7 +81,7 @@ bool EnvWatch::Reread() {
       for (size_t i = 0; i < slots_.size(); ++i) {
         const size_t n = std::strlen(slots_[i].name);
         if (found[i].entry == nullptr && std::strncmp(e, slots_[i].name, n) == 0 && e[n] == '=')
-          found[i] = EnvCheck::Entry{&table[count], e, e + n + 1, nullptr, 0};
+          found[i] = EnvCheck::Entry{&table[count], e, {}, e + n + 1, nullptr, 0};
       }
     }
   }
@@ -91,6 +93,7 @@ bool EnvWatch::Reread() {
   for (EnvCheck::Probe &p : c.probes) p = EnvCheck::Probe{kNoValue, 0};
   bool probed = false;
   c.restCount = 0;
+  c.rest = rest_;
   for (size_t i = 0; i < slots_.size(); ++i) {
     Slot &s = slots_[i];
     const char *v = found[i].value;
@@ -108,17 +111,22 @@ bool EnvWatch::Reread() {
       changed = true;
     }
     const EnvCheck::Entry &e = found[i];
-    if (!probed && FitsProbes(e.entry, v, s.value.size() + 1)) {
+    const bool fits = FitsProbes(e.entry, v, s.value.size() + 1);
+    if (!probed && fits) {
       probed = true;
       c.firstSlot = e.slot;
       c.first = e.entry;
-      KeepProbes(c, e.entry, s.name, s.value);
+      KeepProbes(c.probes, e.entry, s.name, s.value);
       continue;
     }
-    EnvCheck::Entry &kept = c.rest[c.restCount++];
+    EnvCheck::Entry &kept = rest_[c.restCount++];
     kept = e;
-    kept.text = s.value.c_str();  // stays put until the slot is read again
-    kept.size = s.value.size() + 1;
+    if (fits) {
+      KeepProbes(kept.probes, e.entry, s.name, s.value);
+    } else {
+      kept.text = s.value.c_str();  // stays put until the slot is read again
+      kept.size = s.value.size() + 1;
+    }
   }
   c.word = generations | (c.restCount > 0 ? EnvCheck::kRest : 0);
   return changed;

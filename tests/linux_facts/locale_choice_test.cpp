@@ -441,16 +441,23 @@ TEST(EnvWatch, SeesChangesThatKeepTheTableLength) {
   unsetenv("UNWATCHED_SECOND");
 }
 
-// Two loads cover one set value; a second one, and one too short or too long for them, is
-// compared with its copy: a rewrite in place of any byte of either still shows.
+// Two loads cover one set value; a second one takes two loads of its own, or, too short or too
+// long for them, is compared with its copy: a rewrite in place of any byte of either shows.
 TEST(EnvWatch, SeesAnyByteOfEitherOfTwoValuesRewrittenInPlace) {
   EnvGuard env;
   const struct {
     const char *all;  // null: LC_ALL unset
     const char *lang;
   } cases[] = {
-      {"de_DE.UTF-8", "C"}, {"", ""},        {"de_DE.UTF-8@euro", "fr"},    {nullptr, "C"},
-      {nullptr, ""},        {nullptr, "de"}, {nullptr, "de_DE.UTF-8@euro"},
+      {"de_DE.UTF-8", "C"},
+      {"", ""},
+      {"de_DE.UTF-8@euro", "fr"},
+      {"de_DE.UTF-8", "fr"},
+      {"C", "fr_FR.UTF-8"},
+      {nullptr, "C"},
+      {nullptr, ""},
+      {nullptr, "de"},
+      {nullptr, "de_DE.UTF-8@euro"},
   };
   for (const auto &c : cases) {
     static char all[64], lang[64];

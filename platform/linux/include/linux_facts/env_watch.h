@@ -30,7 +30,8 @@ void PublishSettingsGeneration(uint32_t generation);
 
 // What tells, in a few compares with no call, that the watched variables and the chosen locale
 // are as a watch last read them: plain data, so a thread may keep a copy of its own next to the
-// rest of its quick check. A copy stays good until its watch reads again.
+// rest of its quick check. A copy stays good until its watch reads again; the entries beyond
+// the first it points to in the watch, so a thread's copy stays small.
 //
 // setenv and putenv of a new name append to the table, unsetenv shifts what follows, a new value
 // of a present name replaces its entry, clearenv and a new array change environ: so the same
@@ -41,19 +42,21 @@ void PublishSettingsGeneration(uint32_t generation);
 struct EnvCheck {
   static constexpr size_t kMostNames = 8;
   static constexpr uint64_t kFlags = 7;  // the bits of word that are flags, not generations
-  static constexpr uint64_t kRest = 1;   // a flag: rest holds entries to look at
+  static constexpr uint64_t kRest = 1;   // a flag: rest has entries to look at
   // Eight bytes of an entry as read, all of them the entry's own, the value's last included.
   struct Probe {
     const char *at;
     uint64_t want;
   };
-  // A watched entry the probes leave out: its slot, the entry, its value and the copy of the
-  // value read with the terminator (size bytes).
+  // A watched entry the first probes leave out: its slot, the entry, and its value's bytes as
+  // probes of its own, or, for a value that does not fit them, the value and its copy as read
+  // with the terminator (size bytes).
   struct Entry {
     char *const *slot;
     const char *entry;
+    Probe probes[2];
     const char *value;
-    const char *text;
+    const char *text;  // null: the probes
     size_t size;
   };
 
@@ -68,7 +71,7 @@ struct EnvCheck {
   Probe probes[2];  // the value of that entry, through the terminator, in two loads
   // Looked at only with kRest.
   size_t restCount;
-  Entry rest[kMostNames];
+  const Entry *rest;  // the watch's
 
   // Nonzero when the generations or environ changed, or word has a flag: one test and jump for
   // what took four. environ and table are word-aligned, so a flag shows alone when nothing changed.
@@ -84,7 +87,7 @@ struct EnvCheck {
          reinterpret_cast<uintptr_t>(lastPair[1]) |
          (reinterpret_cast<uintptr_t>(*firstSlot) ^ reinterpret_cast<uintptr_t>(first))) != 0) [[unlikely]]
       return false;
-    return ((Load(probes[0].at) ^ probes[0].want) | (Load(probes[1].at) ^ probes[1].want)) == 0;
+    return Same(probes);
   }
   // The entries the probes leave out; after TableHolds.
   bool RestHolds() const;
@@ -96,6 +99,9 @@ struct EnvCheck {
     return TableHolds();
   }
 
+  [[gnu::always_inline]] static bool Same(const Probe (&p)[2]) {
+    return ((Load(p[0].at) ^ p[0].want) | (Load(p[1].at) ^ p[1].want)) == 0;
+  }
   // Eight bytes at p, unaligned: what a probe reads and keeps.
   static uint64_t Load(const char *p) {
     uint64_t w;
@@ -134,6 +140,7 @@ class EnvWatch {
   bool Reread();
 
   std::vector<Slot> slots_;
+  EnvCheck::Entry rest_[EnvCheck::kMostNames] = {};
   EnvCheck check_{};
 };
 
