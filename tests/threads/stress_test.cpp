@@ -449,7 +449,10 @@ TEST_F(Stress, LoadingTheModuleAgainWhileThreadsCallIt) {
   }
   while (calls < 100) std::this_thread::yield();  // every load meets calls under way
   const long before = calls;
-  for (int n = 0; n < 200; ++n) {
+  // On a busy machine 200 loads may all pass before a caller is scheduled again: load on
+  // until calls were made meanwhile, for a while at most.
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (int n = 0; n < 200 || (calls == before && std::chrono::steady_clock::now() < giveUp); ++n) {
     std::string error;
     std::unique_ptr<host::LoadedPlugin> again = host::LoadPlugin(plugin_test::PluginPath(), false, &error);
     ASSERT_TRUE(again) << error;
